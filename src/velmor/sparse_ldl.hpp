@@ -1,0 +1,71 @@
+// Sparse LDL' factorisation without pivoting, for symmetric matrices whose
+// pivots have a sign known in advance: positive definite matrices (the
+// convexity test) and the quasi-definite KKT matrices of the interior point
+// method (qp_ipm.cpp), which factorise stably in any symmetric order.
+//
+// Method: an approximate minimum degree order (Eigen's AMD), the
+// elimination tree and its postorder, column counts, supernodes (fundamental
+// ones merged into their parent while the merge adds few zeros) and a
+// multifrontal numeric factorisation whose dense fronts are factorised in
+// panels with Eigen's matrix products. A pivot whose sign is not the expected
+// one, or whose magnitude is below a threshold, is replaced by a fixed value
+// of the expected sign and counted (dynamic regularisation); the caller
+// decides what a replaced pivot means.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmor {
+
+class SparseLdl {
+ public:
+  // Polled during long analyses and factorisations; true stops them.
+  using StopFn = std::function<bool()>;
+  enum class Result { Ok, Stopped, TooLarge };
+
+  // The pattern: the upper triangle (row <= column) of an n x n symmetric
+  // matrix in compressed columns, every diagonal entry present; repeated
+  // entries are summed. Factor entries are counted in 64 bits; a pattern or
+  // factor beyond what 32-bit indices or memory allow is TooLarge.
+  Result analyze(int n, const std::vector<std::int64_t>& col_start, const std::vector<int>& row_index,
+                 const StopFn& stop);
+
+  // Factorises the matrix with the analysed pattern and `values` (parallel
+  // to row_index). sign[i] (+1 or -1) is the expected sign of pivot i in
+  // the original numbering; a pivot p with sign[i] * p <= tiny becomes
+  // sign[i] * replacement.
+  Result factorize(const double* values, const signed char* sign, double tiny, double replacement,
+                   const StopFn& stop);
+
+  // Solves L D L' x = b in place (original numbering) with the last factors.
+  void solve(double* b) const;
+
+  int size() const { return n_; }
+  int replaced_pivots() const { return replaced_; }
+  std::int64_t factor_entries() const { return factor_entries_; }
+  double factor_flops() const { return flops_; }
+
+ private:
+  int n_ = 0;
+  std::vector<int> perm_, iperm_;  // new -> old, old -> new
+  // The permuted matrix's lower triangle by columns, and where each input
+  // entry lands in it.
+  std::vector<std::int64_t> lower_start_;
+  std::vector<int> lower_row_;
+  std::vector<std::int64_t> entry_pos_;
+  std::vector<double> lower_value_;
+  // Supernodes: columns [sn_start_[s], sn_start_[s+1]), their rows (the
+  // supernode's own columns first, then the rows below, increasing) at
+  // sn_rows_[sn_row_start_[s] ...], their dense block of L (rows x columns,
+  // column-major) at l_[sn_l_start_[s] ...].
+  std::vector<int> sn_start_, sn_parent_, sn_row_start_, sn_rows_;
+  std::vector<std::int64_t> sn_l_start_;
+  std::int64_t max_front_ = 0, max_stack_ = 0;
+  std::vector<double> l_, d_;
+  int replaced_ = 0;
+  std::int64_t factor_entries_ = 0;
+  double flops_ = 0;
+};
+
+}  // namespace velmor
