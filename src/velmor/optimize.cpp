@@ -26,10 +26,12 @@
 #include <cstdio>
 #include <string>
 
+#include "core/api_guard.hpp"
 #include "mip/callback.hpp"
 #include "lp/clp_model.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "sdp/sdp_solver.hpp"
+#include "solve/engine_guards.hpp"
 #include "solve/solve.hpp"
 
 namespace velmor {
@@ -167,7 +169,12 @@ int optimize(VLMmodel& m) {
     out = solve_empty(d);
   } else {
     SolverModel sm = build_solver_model(d, run.params);
-    if (objective_beyond_solvers(sm, log) || integer_bound_beyond_solvers(sm, log)) return VLM_ERROR_SIMPLEX_NUMERIC;
+    if (objective_beyond_solvers(sm, log))
+      refuse(VLM_ERROR_SIMPLEX_NUMERIC, "An objective coefficient of magnitude 1e25 or more is beyond the solvers' range");
+    if (integer_bound_beyond_solvers(sm, log))
+      refuse(VLM_ERROR_SIMPLEX_NUMERIC,
+             "An integer variable's bound lies beyond 2^53, where not every integer is a double: no solver can "
+             "branch on it");
     const bool discrete = sm.has_discrete();
     const IntegerRows lattice = discrete ? round_integer_rows(sm) : IntegerRows();
     if (lattice.moved > 0)
@@ -206,6 +213,8 @@ int optimize(VLMmodel& m) {
       out.solution.status = VLM_STATUS_INFEASIBLE;
     } else if (sm.has_unbounded_column()) {
       out = solve_unbounded_column(d, sm, run);
+    } else if (discrete && !sm.has_quad() && integer_bound_beyond_rounding(d)) {
+      out = solve_far_integers(d, run, m.callback != nullptr);
     } else if (discrete && m.callback) {
       // Models without a discrete part have no where-point of a callback.
       CallbackSession session(m, d, sm, run);

@@ -17,6 +17,18 @@
 // MIP/ObjectiveTolerance is the least improvement a new incumbent must make;
 // MIP/SolutionPoolSize solutions are kept.
 //
+// Integer columns boxed far from the origin (beyond kFarColumn) are searched
+// translated by an integer vector t, the middles of their boxes rounded:
+// x = y + t, with the rows' sides moved exactly and the objective's linear
+// part c + H t, so that the relaxations and their tolerances work on small
+// numbers (at 1e7 a relative 1e-6 is whole steps of an integer row). A model
+// whose translation would not be exact, and one with a callback (which sees
+// the model's columns), is searched as given. Candidates are kept in the
+// model's columns (y + t). Each candidate must also meet every row of
+// integer columns exactly on its lattice (IntegerRowCheck); a relaxation
+// whose integral point breaks one is numerical trouble, and its node is
+// dropped.
+//
 // A registered callback gets the same turns as on CBC (callback.hpp):
 // MIPSTART once after the root relaxation; MIPNODE at every node whose
 // relaxation is solved, repeated while the callback adds cuts that the
@@ -63,13 +75,102 @@ struct Node {
 };
 
 constexpr int kCutPasses = 20;
+// Integer columns whose box's middle lies farther from 0 than this are
+// translated.
+constexpr double kFarColumn = 1000.0;
+
+bool finite(double b) { return std::fabs(b) < COIN_DBL_MAX; }
+
+// sum += a * b when the product and the sum are exact.
+bool add_exact_product(double& sum, double a, double b) {
+  const double p = a * b;
+  if (!std::isfinite(p) || std::fma(a, b, -p) != 0.0) return false;
+  const double s = sum + p, bs = s - sum;
+  if ((sum - (s - bs)) + (p - bs) != 0.0) return false;
+  sum = s;
+  return true;
+}
+
+// `sm` with its far columns translated by t (see above): an integer column
+// boxed far from 0 by the middle of its box, another column far from 0 at
+// `point` (the root relaxation's, where given) by that value rounded.
+// False, leaving `moved` and `t` unset, when no column is far or a row's side
+// would not move exactly.
+bool translate_far_columns(const SolverModel& sm, const double* point, SolverModel& moved, std::vector<double>& t) {
+  const size_t n = static_cast<size_t>(sm.num_cols());
+  std::vector<char> in_sos(n, 0);
+  for (const SolverSos& s : sm.sos)
+    for (int j : s.members) in_sos[static_cast<size_t>(j)] = 1;
+  std::vector<double> shift(n, 0.0);
+  bool any = false;
+  for (size_t j = 0; j < n; ++j) {
+    if (in_sos[j]) continue;
+    const bool boxed = finite(sm.col_lb[j]) && finite(sm.col_ub[j]);
+    double mid = 0.0;
+    if (sm.is_int[j] && boxed)
+      mid = std::nearbyint(sm.col_lb[j] / 2 + sm.col_ub[j] / 2);
+    else if (point && std::isfinite(point[j]))
+      mid = std::nearbyint(point[j]);
+    if (std::fabs(mid) <= kFarColumn || std::fabs(mid) > kExactIntegers) continue;
+    // A continuous column's bounds must move exactly too.
+    double lb = sm.col_lb[j], ub = sm.col_ub[j];
+    if (!sm.is_int[j] && ((finite(lb) && !add_exact_product(lb, -1.0, mid)) ||
+                          (finite(ub) && !add_exact_product(ub, -1.0, mid))))
+      continue;
+    shift[j] = mid;
+    any = true;
+  }
+  if (!any) return false;
+  SolverModel m = sm;
+  for (size_t j = 0; j < n; ++j) {
+    if (shift[j] == 0.0) continue;
+    // Integer bounds less an integer below 2^53 are exact, and so are
+    // continuous ones (checked above).
+    const auto inward = [&](double b, bool lower) { return !sm.is_int[j] ? b : lower ? std::ceil(b) : std::floor(b); };
+    if (finite(sm.col_lb[j])) m.col_lb[j] = inward(sm.col_lb[j], true) - shift[j];
+    if (finite(sm.col_ub[j])) m.col_ub[j] = inward(sm.col_ub[j], false) - shift[j];
+  }
+  std::vector<double> row_shift(static_cast<size_t>(sm.num_rows()), 0.0);
+  for (size_t j = 0; j < n; ++j) {
+    if (shift[j] == 0.0) continue;
+    for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e)
+      if (!add_exact_product(row_shift[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])],
+                             sm.value[static_cast<size_t>(e)], shift[j]))
+        return false;
+  }
+  for (size_t i = 0; i < row_shift.size(); ++i) {
+    if (row_shift[i] == 0.0) continue;
+    if (finite(m.row_lb[i]) && !add_exact_product(m.row_lb[i], -1.0, row_shift[i])) return false;
+    if (finite(m.row_ub[i]) && !add_exact_product(m.row_ub[i], -1.0, row_shift[i])) return false;
+  }
+  // f(y + t) = f(t) + (c + H t)'y + y'Hy / 2; f(t) joins the constant (in
+  // the user's sense), for the log and the gaps.
+  std::vector<long double> gradient(sm.obj.begin(), sm.obj.end());
+  long double value = 0;
+  for (size_t j = 0; j < n; ++j) value += static_cast<long double>(sm.obj[j]) * shift[j];
+  for (size_t j = 0; j + 1 < sm.h_start.size(); ++j)
+    for (int k = sm.h_start[j]; k < sm.h_start[j + 1]; ++k) {
+      const size_t i = static_cast<size_t>(sm.h_index[static_cast<size_t>(k)]);
+      const long double h = sm.h_value[static_cast<size_t>(k)];
+      gradient[i] += h * shift[j];
+      if (i != j) gradient[j] += h * shift[i];
+      value += (i == j ? 0.5L : 1.0L) * h * shift[i] * shift[j];
+    }
+  for (size_t j = 0; j < n; ++j) m.obj[j] = static_cast<double>(gradient[j]);
+  m.obj_const = static_cast<double>(sm.obj_const + sm.sense * value);
+  moved = std::move(m);
+  t = std::move(shift);
+  return true;
+}
 
 class Search {
  public:
-  Search(const ModelData& data, const SolverModel& sm, RunControl& run, CallbackSession* session,
-         SolverModel* unbounded_node)
-      : data_(data), sm_(sm), run_(run), p_(run.params), messages_(run.log, 0), session_(session),
-        unbounded_node_(unbounded_node) {
+  // `sm`: the model searched; `original`: the model as the solver takes it,
+  // `sm` with its columns translated by `shift` (empty for none).
+  Search(const ModelData& data, const SolverModel& sm, const SolverModel& original, std::vector<double> shift,
+         RunControl& run, CallbackSession* session, SolverModel* unbounded_node)
+      : data_(data), sm_(sm), original_(original), shift_(std::move(shift)), integer_rows_(sm), run_(run),
+        p_(run.params), messages_(run.log, 0), session_(session), unbounded_node_(unbounded_node) {
     lp_.passInMessageHandler(&messages_);
     load_clp(sm, lp_);
     guard_.run = &run;
@@ -86,6 +187,15 @@ class Search {
                        std::max(1e-6, p_.get(kIpmGapTolerance))};
     const double cutoff = p_.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < VLM_INFINITY ? sm.sense * (cutoff - sm.obj_const) : COIN_DBL_MAX;
+  }
+
+  // The root relaxation's point in the model's columns; false when it has
+  // none (infeasible, unbounded, stopped).
+  bool root_point(std::vector<double>& x) {
+    if (solve_node(Node{-COIN_DBL_MAX, 0, {}, nullptr, 0}) != 0) return false;
+    x = x_;
+    for (size_t j = 0; j < shift_.size(); ++j) x[j] += shift_[j];
+    return true;
   }
 
   RunOutcome run() {
@@ -232,6 +342,7 @@ class Search {
     std::vector<double> sol(x, x + sm_.num_cols());
     for (int j = 0; j < sm_.num_cols(); ++j)
       if (sm_.is_int[static_cast<size_t>(j)]) sol[static_cast<size_t>(j)] = std::round(sol[static_cast<size_t>(j)]);
+    for (size_t j = 0; j < shift_.size(); ++j) sol[j] += shift_[j];  // the model's columns
     pool_.insert(std::upper_bound(pool_.begin(), pool_.end(), value,
                                   [](double v, const std::pair<double, std::vector<double>>& e) { return v < e.first; }),
                  {value, std::move(sol)});
@@ -509,10 +620,11 @@ class Search {
         if (!branch_open_sos(node, children)) {
           unbounded_ = true;
           if (unbounded_node_) {
-            *unbounded_node_ = sm_;
+            *unbounded_node_ = original_;
             for (const BoundChange& c : node.changes) {
-              unbounded_node_->col_lb[static_cast<size_t>(c.col)] = c.lb;
-              unbounded_node_->col_ub[static_cast<size_t>(c.col)] = c.ub;
+              const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(c.col)];
+              unbounded_node_->col_lb[static_cast<size_t>(c.col)] = c.lb + t;
+              unbounded_node_->col_ub[static_cast<size_t>(c.col)] = c.ub + t;
             }
           }
           return;
@@ -544,6 +656,15 @@ class Search {
       std::vector<Node> children;
       if (!branch(node, x, children, request)) {
         const std::vector<double> point(x, x + sm_.num_cols());  // rows added by the turn move the LP's arrays
+        const int broken = integer_rows_.first_broken(point.data());
+        if (broken >= 0) {
+          // The relaxation's tolerances let its integral point miss a row
+          // of integers by a step or more: numerical trouble.
+          if (!incomplete_)
+            run_.log.linef("Row %d: a relaxation's integral point misses it on its lattice; the node is dropped", broken);
+          incomplete_ = true;
+          continue;
+        }
         if (!offer(point.data(), value)) {
           node.seq = seq_++;
           open_.push(std::move(node));  // solved again, under the cuts that refused its point
@@ -599,6 +720,9 @@ class Search {
 
   const ModelData& data_;
   const SolverModel& sm_;
+  const SolverModel& original_;
+  const std::vector<double> shift_;
+  const IntegerRowCheck integer_rows_;
   RunControl& run_;
   const ParamValues& p_;
   LogMessageHandler messages_;
@@ -626,7 +750,31 @@ RunOutcome solve_miqp(const ModelData& data, const SolverModel& sm, RunControl& 
                       SolverModel* unbounded_node) {
   log_reformulation(sm, run.log);
   run.log.line("Solving MIQP by branch-and-bound over CLP");
-  Search search(data, sm, run, session, unbounded_node);
+  SolverModel moved;
+  std::vector<double> shift;
+  bool translated = !session && translate_far_columns(sm, nullptr, moved, shift);
+  if (translated && sm.has_infinite_bound()) {
+    // A column without a box may lie far at the optimum too (one the
+    // objective ties to the far integers): the root relaxation, solved
+    // translated as far as known, says where, and the search is
+    // translated by its point.
+    std::vector<double> root;
+    bool have_root = false;
+    {
+      Search probe(data, moved, sm, shift, run, nullptr, nullptr);
+      have_root = probe.root_point(root);
+    }
+    if (have_root) {
+      SolverModel again;
+      std::vector<double> again_shift;
+      if (translate_far_columns(sm, root.data(), again, again_shift)) moved = std::move(again), shift = std::move(again_shift);
+    }
+  }
+  if (translated) {
+    const long long far = std::count_if(shift.begin(), shift.end(), [](double t) { return t != 0.0; });
+    run.log.linef("%lld column%s far from 0 searched translated by an integer vector", far, far == 1 ? "" : "s");
+  }
+  Search search(data, translated ? moved : sm, sm, std::move(shift), run, session, unbounded_node);
   return search.run();
 }
 

@@ -6,14 +6,18 @@
 // A row takes part when each of its columns is integer (binary, integer or
 // semi-integer, whose 0 is an integer too), fixed, or, for one column at
 // most, continuous, and its coefficients on the columns that are not fixed
-// are integers once scaled by one power of two up to 2^kMaxScale. The
-// fixed columns' terms are its offset s. Three steps:
+// are integers once scaled by one power of two up to 2^kMaxScale (and stay
+// within 2^53). The fixed columns' terms are its
+// offset s, known to within an error bound e (3 * 0.1 is not a double: the
+// rounding errors of its products and sums, each found exactly). Three steps:
 //  1. A row without a continuous column: the greatest common divisor of its
 //     scaled coefficients is the step g of its lattice, every integer point
 //     gives it an activity s + k g (k an integer), and a lower side lb
 //     becomes s + g ceil((lb - s - tol) / g), an upper side ub
-//     s + g floor((ub - s + tol) / g). Sides that cross prove the model
-//     infeasible (2x + 4y = 3).
+//     s + g floor((ub - s + tol) / g), e widening tol. Sides that cross
+//     prove the model infeasible (2x + 4y = 3, or 2x + 2y + 3z = 1.3 with
+//     z fixed at 0.1). Only a row whose offset is exact (e = 0) has its sides
+//     moved.
 //  2. Parallel rows (the same coefficients up to a factor, a row and its
 //     copy as two one-sided rows among them) meet their sides together:
 //     lattice ranges that do not meet prove infeasibility, and rows with a
@@ -42,10 +46,12 @@
 //
 // Only what is exact is written: scaling by a power of two is exact, so are
 // the scaled coefficients (integers up to 2^53), the products k times the
-// divisor and the offset's terms and sums (checked by error-free
+// divisor and an exact offset's terms and sums (checked by error-free
 // transformations: fma for a product, two-sum for a sum). A coefficient no
-// such scale makes an integer (0.1, 1/3 as doubles), two continuous columns
-// or a value beyond 2^53 leave a row out.
+// such scale makes an integer (0.1 as a double needs 2^55, in single
+// precision 2^27: such a coefficient is a decimal's approximation, and its
+// lattice would be that of the approximation), two continuous columns or a
+// value beyond 2^53 leave a row out.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -59,27 +65,39 @@ namespace velmor {
 
 namespace {
 
-constexpr int kMaxScale = 10;            // scales 1, 2, 4, ..., 1024
+constexpr int kMaxScale = 20;            // scales 1, 2, 4, ..., 2^20
 constexpr double kSideTolerance = 1e-6;  // the point check's, relative to max(1, |side|)
 // Step 3 stops after this many coefficients of eliminated rows (a column in
 // many equalities).
 constexpr long long kEliminationWork = 10'000'000;
 
-// The least e in [0, kMaxScale] that makes a 2^e an integer; -1 when none does.
+// The least e in [0, kMaxScale] that makes a 2^e an integer (from a finite
+// double's 53-bit significand, its trailing zeros dropped); -1 when none
+// does.
 int scale_exponent(double a) {
-  for (int e = 0; e <= kMaxScale; ++e) {
-    const double v = std::ldexp(a, e);
-    if (v == std::trunc(v)) return e;
-  }
-  return -1;
+  if (!std::isfinite(a)) return -1;
+  if (a == 0.0 || a == std::trunc(a)) return 0;
+  int exponent = 0;
+  const double m = std::frexp(std::fabs(a), &exponent);  // |a| = m 2^exponent, m in [0.5, 1)
+  auto significand = static_cast<unsigned long long>(std::ldexp(m, 53));
+  int e = 53 - exponent;
+  while ((significand & 1u) == 0) significand >>= 1, --e;
+  return e <= kMaxScale ? std::max(e, 0) : -1;
 }
 
-// sum = a + b when the sum is exact in doubles (two-sum: its rounding error
-// is itself a double, computed exactly).
-bool exact_sum(double a, double b, double& sum) {
-  const double s = a + b, bs = s - a, err = (a - (s - bs)) + (b - bs);
+// sum = a + b and its rounding error `err` (two-sum: the error is itself a
+// double, computed exactly); false when the sum is not finite.
+bool two_sum(double a, double b, double& sum, double& err) {
+  const double s = a + b, bs = s - a;
+  err = (a - (s - bs)) + (b - bs);
   sum = s;
-  return std::isfinite(s) && err == 0.0;
+  return std::isfinite(s);
+}
+
+// sum = a + b when the sum is exact in doubles.
+bool exact_sum(double a, double b, double& sum) {
+  double err = 0.0;
+  return two_sum(a, b, sum, err) && err == 0.0;
 }
 
 bool finite_side(double v) { return std::fabs(v) < COIN_DBL_MAX; }
@@ -107,7 +125,8 @@ struct Term {
 struct RowForm {
   bool takes_part = true;
   int scale = 0;
-  double offset = 0.0;   // the fixed columns' terms
+  double offset = 0.0;        // the fixed columns' terms
+  double offset_error = 0.0;  // a bound on |offset - their exact sum|
   int continuous = -1;   // its one continuous column
   std::vector<Term> terms;  // the columns that are not fixed, by column
   long long divisor = 0;    // the terms' greatest common divisor; 0 without terms
@@ -159,7 +178,10 @@ class IntegerRowReasoning {
           if (!r.takes_part) continue;
           if (pass == 0 && fixed(k)) {
             const double v = sm_.col_lb[k], term = a * v;
-            r.takes_part = std::fma(a, v, -term) == 0.0 && exact_sum(r.offset, term, r.offset);
+            double err = 0.0;
+            r.takes_part = two_sum(r.offset, term, r.offset, err) && std::isfinite(term);
+            // Each error is exact; their sum is rounded up by a margin.
+            r.offset_error += (std::fabs(std::fma(a, v, -term)) + std::fabs(err)) * (1 + 0x1p-40);
           } else if (pass == 0) {
             if (!sm_.is_int[k]) {
               r.takes_part = r.continuous < 0;
@@ -181,10 +203,11 @@ class IntegerRowReasoning {
 
   double lattice_step(const RowForm& r) const { return std::ldexp(static_cast<double>(r.divisor), -r.scale); }
 
-  // A side's share of the tolerance, in the row's units (tol above).
+  // A side's share of the tolerance, in the row's units (tol above), with
+  // the offset's error bound.
   double side_tolerance(const RowForm& r, double side) const {
     const double size = std::max({1.0, std::fabs(side), std::fabs(r.offset)});
-    return std::max(kSideTolerance * std::min(size, lattice_step(r)), 0x1p-50 * size);
+    return std::max(kSideTolerance * std::min(size, lattice_step(r)), 0x1p-50 * size) + 2 * r.offset_error;
   }
 
   // The multiple k of the step for a lower or upper side; NAN beyond 2^53.
@@ -220,6 +243,7 @@ class IntegerRowReasoning {
         return;
       }
       double side;
+      if (r.offset_error > 0) continue;  // the lattice's points are not known exactly
       if (std::isfinite(lo) && lattice_point(r, lo, side) && side != lb) lb = side, ++out_.moved;
       if (std::isfinite(hi) && lattice_point(r, hi, side) && side != ub) ub = side, ++out_.moved;
     }
@@ -360,6 +384,71 @@ class IntegerRowReasoning {
 }  // namespace
 
 IntegerRows round_integer_rows(SolverModel& sm) { return IntegerRowReasoning(sm).run(); }
+
+IntegerRowCheck::IntegerRowCheck(const SolverModel& sm) : sm_(sm) {
+  std::vector<RowCheck> rows(static_cast<size_t>(sm.num_rows()));
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    const size_t k = static_cast<size_t>(j);
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
+      RowCheck& r = rows[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
+      const double a = sm.value[static_cast<size_t>(e)];
+      const int need = scale_exponent(a);
+      r.takes_part = r.takes_part && sm.is_int[k] && need >= 0;
+      r.scale = std::max(r.scale, need);
+    }
+  }
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    const size_t k = static_cast<size_t>(j);
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
+      RowCheck& r = rows[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
+      if (!r.takes_part) continue;
+      const double scaled = std::ldexp(sm.value[static_cast<size_t>(e)], r.scale);
+      r.takes_part = std::fabs(scaled) <= kExactIntegers;
+      r.terms.push_back({j, static_cast<long long>(scaled)});
+      r.divisor = std::gcd(r.divisor, static_cast<long long>(std::fabs(scaled)));
+    }
+  }
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].takes_part && rows[i].divisor > 0) {
+      rows[i].row = static_cast<int>(i);
+      rows_.push_back(std::move(rows[i]));
+    }
+}
+
+int IntegerRowCheck::first_broken(const double* x) const {
+  for (const RowCheck& r : rows_) {
+    // The activity times 2^scale, exact: integers below 2^53 times
+    // coefficients below 2^53, summed in 128 bits (overflow beyond 2^127
+    // would need 2^21 terms at the limits: the row is then not checked).
+    __int128 activity = 0;
+    bool exact = r.terms.size() < (size_t{1} << 20);
+    for (const Term& t : r.terms) {
+      const double v = std::round(x[t.col]);
+      if (!(std::fabs(v) <= kExactIntegers)) exact = false;
+      if (!exact) break;
+      activity += static_cast<__int128>(t.coef) * static_cast<__int128>(static_cast<long long>(v));
+    }
+    if (!exact) continue;
+    // Each side times 2^scale, against the activity on the row's lattice
+    // (steps of `divisor`): a tolerance of a millionth of a step, never more
+    // than a millionth of the side.
+    const double step = static_cast<double>(r.divisor);
+    const auto side_of = [&](double side) { return std::ldexp(side, r.scale); };
+    const long double act = static_cast<long double>(activity);
+    const size_t i = static_cast<size_t>(r.row);
+    if (std::fabs(sm_.row_lb[i]) < COIN_DBL_MAX) {
+      const double lb = side_of(sm_.row_lb[i]);
+      if (act < static_cast<long double>(lb) - kSideTolerance * std::min(step, std::max(1.0, std::fabs(lb))))
+        return r.row;
+    }
+    if (std::fabs(sm_.row_ub[i]) < COIN_DBL_MAX) {
+      const double ub = side_of(sm_.row_ub[i]);
+      if (act > static_cast<long double>(ub) + kSideTolerance * std::min(step, std::max(1.0, std::fabs(ub))))
+        return r.row;
+    }
+  }
+  return -1;
+}
 
 void log_rows_without_integer_point(const ModelData& d, const IntegerRows& lattice, SolveLog& log) {
   std::vector<int> proof = lattice.proof;

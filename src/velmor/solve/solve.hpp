@@ -152,6 +152,33 @@ struct IntegerRows {
   int moved = 0;
 };
 IntegerRows round_integer_rows(SolverModel& sm);
+
+// The rows of integer columns only whose coefficients are integers once
+// scaled by a power of two (as round_integer_rows takes them), checked at a
+// point whose integer columns are rounded: exactly, on the row's lattice (a
+// tolerance of a millionth of a step; one relative to the side's size would
+// let 3x + 2y = 3.5e7 miss its side by whole steps).
+class IntegerRowCheck {
+ public:
+  explicit IntegerRowCheck(const SolverModel& sm);
+  // The first row the point x (solver columns) breaks, -1 for none.
+  int first_broken(const double* x) const;
+
+ private:
+  struct Term {
+    int col;
+    long long coef;
+  };
+  struct RowCheck {
+    int row = -1;
+    bool takes_part = true;
+    int scale = 0;
+    long long divisor = 0;
+    std::vector<Term> terms;
+  };
+  const SolverModel& sm_;
+  std::vector<RowCheck> rows_;
+};
 // Logs the rows of `lattice.proof` (by name where `d` has one) and why they
 // leave no integer point.
 void log_rows_without_integer_point(const ModelData& d, const IntegerRows& lattice, SolveLog& log);
