@@ -8,6 +8,15 @@ breaks the model, or an optimum worse than the enumeration's.
 
     /usr/bin/python3 bench/miqp_sweep.py --seeds 0:1000 --jobs 3
     /usr/bin/python3 bench/miqp_sweep.py --seeds 17:18 --verbose   # one model, its log and both answers
+    MIQP_SWEEP_FAR=1 /usr/bin/python3 bench/miqp_sweep.py ...     # the same models far from the origin
+
+With MIQP_SWEEP_FAR=1 each model's general integer columns (those in no SOS
+set) are moved 1e5 to 1e6 from the origin by an integer change of variables
+x = y + o, its rows, indicators and objective rewritten to match (exactly:
+the objective's constant is computed in rationals), so that its optimum is
+the same number: the enumeration solves the model near the origin, the
+module the far one, whose point must also meet every row of integer columns
+exactly.
 
 The enumeration's QPs are solved by local methods (SLSQP, trust-constr), which
 now and then miss an optimum: a model where the module is better than the
@@ -102,6 +111,40 @@ def gen(seed):
                  const=float(rng.integers(-3, 4)), rows=rows, inds=inds, sos=sos)
         if fixings(d) <= 1500:
             return d
+
+
+def far(d, seed):
+    """The model d moved far from the origin (see above): (far model, o)."""
+    import numpy as np
+    from fractions import Fraction
+
+    rng = np.random.default_rng(seed + 7919)
+    n = len(d["kind"])
+    in_sos = {j for _, members, _ in d["sos"] for j in members}
+    o = [int(rng.choice([-1, 1]) * rng.integers(10**5, 10**6)) if d["kind"][j] == "I" and j not in in_sos else 0
+         for j in range(n)]
+    Q, c = d["Q"], d["c"]
+    shift = lambda a: sum(Fraction(ai) * oi for ai, oi in zip(a, o))  # noqa: E731
+    Qo = [shift(Q[i]) for i in range(n)]
+    f = dict(d)
+    f["lb"] = [v + oj if abs(v) < INF else v for v, oj in zip(d["lb"], o)]
+    f["ub"] = [v + oj if abs(v) < INF else v for v, oj in zip(d["ub"], o)]
+    f["c"] = [float(Fraction(c[j]) - Qo[j]) for j in range(n)]
+    f["const"] = float(Fraction(d["const"]) - shift(c) + sum(Qo[j] * o[j] for j in range(n)) / 2)
+    f["rows"] = [(a, s, float(Fraction(r) + shift(a))) for a, s, r in d["rows"]]
+    f["inds"] = [(b, v, a, s, float(Fraction(r) + shift(a))) for b, v, a, s, r in d["inds"]]
+    return f, o
+
+
+def integer_row_broken(d, x):
+    """A row of integer columns that x, rounded, misses exactly."""
+    for a, s, r in d["rows"]:
+        if any(ai and d["kind"][j] not in "IB" for j, ai in enumerate(a)) or r != int(r):
+            continue
+        v = sum(int(ai) * round(xi) for ai, xi in zip(a, x) if ai)
+        if (s in "<=" and v > r) or (s in ">=" and v < r):
+            return True
+    return False
 
 
 def choices(d):
@@ -262,14 +305,18 @@ def check(seed, max_time):
     from velmorpy import VLM
 
     d = gen(seed)
-    m, xs = build(d)
+    far_model = os.environ.get("MIQP_SWEEP_FAR") == "1"
+    solved = far(d, seed)[0] if far_model else d
+    m, xs = build(solved)
     m.setParam("MaxTime", max_time)
     t0 = time.time()
     m.optimize()
     out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
     if m.SolCount > 0:
         out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]
-        out["breaks"] = breaks(d, out["x"])
+        out["breaks"] = breaks(solved, out["x"])
+        if not out["breaks"] and far_model and integer_row_broken(solved, out["x"]):
+            out["breaks"] = "row of integers"
     m.dispose()
     ref = enumerate_optimum(d)
     out["ref"] = ref and ref[0]

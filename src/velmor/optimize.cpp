@@ -213,7 +213,7 @@ int optimize(VLMmodel& m) {
       out.solution.status = VLM_STATUS_INFEASIBLE;
     } else if (sm.has_unbounded_column()) {
       out = solve_unbounded_column(d, sm, run);
-    } else if (discrete && !sm.has_quad() && integer_bound_beyond_rounding(d)) {
+    } else if (discrete && !sm.has_quad() && integer_bound_beyond_rounding(sm)) {
       out = solve_far_integers(d, run, m.callback != nullptr);
     } else if (discrete && m.callback) {
       // Models without a discrete part have no where-point of a callback.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,7 @@ TEST(SolverLimits, IntegerBoundBeyondExactDoubles) {
     add_var(p, lb, lb < 0 ? -1e18 : 1e19, 0, VLM_INTEGER);
     add_sos(p, 1, {0, 1}, {1, 2});
     solve(p, VLM_ERROR_SIMPLEX_NUMERIC);
+    EXPECT_NE(std::string(VLMexplainerror(VLM_ERROR_SIMPLEX_NUMERIC)).find("beyond 2^53"), std::string::npos);
     EXPECT_EQ(VLMcomputeIIS(p), VLM_ERROR_IIS_NUMERIC);
     const int j = 2;
     double zero = 0, inf = kInf;

@@ -49,9 +49,10 @@ void shift(std::vector<double>& x, const std::vector<double>& t) {
 
 }  // namespace
 
-bool integer_bound_beyond_rounding(const ModelData& d) {
-  for (size_t j = 0; j < static_cast<size_t>(d.cols.size()); ++j)
-    if (integer_type(d.cols.type[j]) && (beyond_rounding(d.cols.lb[j]) || beyond_rounding(d.cols.ub[j]))) return true;
+bool integer_bound_beyond_rounding(const SolverModel& sm) {
+  const auto beyond = [](double b) { return std::fabs(b) < COIN_DBL_MAX && std::fabs(b) > kRoundableIntegers; };
+  for (size_t j = 0; j < static_cast<size_t>(sm.num_cols()); ++j)
+    if (sm.is_int[j] && (beyond(sm.col_lb[j]) || beyond(sm.col_ub[j]))) return true;
   return false;
 }
 

@@ -13,9 +13,9 @@ namespace velmor {
 // 2^52, v + 0.5 is exact; from 2^53 on every double is even.
 constexpr double kRoundableIntegers = 4503599627370496.0;  // 2^52
 
-// Whether an integer column of `d` (binary, integer, semi-integer) has a
-// finite bound beyond 2^52.
-bool integer_bound_beyond_rounding(const ModelData& d);
+// Whether an integer column of `sm` has a finite bound beyond 2^52 (a
+// semi-integer column's range at infinity or empty leaves it at 0 there).
+bool integer_bound_beyond_rounding(const SolverModel& sm);
 
 // A linear model with such columns on CBC's road: each of them is
 // translated by an integer t (the middle of its box, else its finite

@@ -916,6 +916,31 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0, 1e8, 1, VLM_INTEGER);
          add_row(p, {0, 1}, {2, 2}, 2e7 + 1, kInf);
        }},
+      {"a fixed column's 3 * 0.1, not exact in doubles, in a row of even coefficients: no integer point", -1,
+       VLM_STATUS_INFEASIBLE, NAN,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, -5, -5, VLM_INTEGER);
+         add_var(p, -7, kInf, 4, VLM_INTEGER);
+         add_var(p, 0.1, 0.1, 3);
+         add_row(p, {0, 1, 2}, {2, 2, 3}, 1.3, 1.3);
+       }},
+      {"coefficients of 2^-11 and a side between their lattice's points: no integer point", -1,
+       VLM_STATUS_INFEASIBLE, NAN,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, -5, -5, VLM_INTEGER);
+         add_var(p, -7, kInf, 4, VLM_INTEGER);
+         add_row(p, {0, 1}, {0x1p-11, 0x1p-11}, 0x1p-12, 0x1p-12);
+       }},
+      {"an integer column at an odd bound between 2^52 and 2^53, where CBC read it as fractional", -1,
+       VLM_STATUS_OPTIMAL, -9007199254740991.0,
+       [](VLMmodel* p) { add_var(p, 0, 9007199254740991.0, -1, VLM_INTEGER); }},
+      {"the same beside rows over integers at 2^40, without presolve", 0, VLM_STATUS_OPTIMAL, -9007199254740647.0,
+       [](VLMmodel* p) {
+         add_var(p, 0, 9007199254740641.0, -1, VLM_INTEGER);
+         for (int j = 0; j < 4; ++j) add_var(p, -1099511627776.0, kInf, 1, VLM_INTEGER);
+         add_row(p, {1, 2}, {1, -1}, 2199023255550.0, 2199023255550.0);
+         add_row(p, {3, 4}, {1, -1}, 2199023255548.0, 2199023255548.0);
+       }},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {

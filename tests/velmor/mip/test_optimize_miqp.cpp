@@ -208,4 +208,74 @@ TEST(OptimizeMiqp, SemicontinuousOffWithinItsSwitchTolerance) {
   expect_optimum(m.get(), 71.0 / 6, {4, 10.0 / 3, -1, 0});
 }
 
+// Integer boxes placed 1e6 to 1e7 from the origin, optima enumerated
+// exactly: the search's relaxations at those values took points a relative
+// 1e-6 off an integer row (7 steps of 3x1 - x3 + 2x4 + 3x5 <= 34843461,
+// reported OPTIMAL 540.5), and one with a free continuous column the
+// objective ties to the integers ended the process in CLP's nonlinear cost
+// (Method 2) before the search was translated.
+void add_objective(VLMmodel* m, const std::vector<std::vector<double>>& q, const std::vector<double>& c,
+                   double constant) {
+  const int n = static_cast<int>(c.size());
+  std::vector<int> rows, cols;
+  std::vector<double> vals;
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j)
+      if (q[static_cast<size_t>(i)][static_cast<size_t>(j)] != 0) {
+        rows.push_back(i);
+        cols.push_back(j);
+        vals.push_back((i == j ? 0.5 : 1.0) * q[static_cast<size_t>(i)][static_cast<size_t>(j)]);
+      }
+  ASSERT_EQ(VLMaddqpterms(m, static_cast<int>(vals.size()), rows.data(), cols.data(), vals.data()), VLM_OKAY);
+  std::vector<int> idx(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) idx[static_cast<size_t>(j)] = j;
+  ASSERT_EQ(VLMsetdblattrlist(m, "Obj", n, idx.data(), c.data()), VLM_OKAY);
+  ASSERT_EQ(VLMsetdblattr(m, "ObjCon", constant), VLM_OKAY);
+}
+
+TEST(OptimizeMiqp, IntegerBoxesFarFromTheOrigin) {
+  EnvPtr env = make_env();
+  {
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double lo[] = {7602449, 1491393, -9096540, 9175240, -5136974}, hi[] = {7602451, 1491394, -9096536, 9175243,
+                                                                               -5136965};
+    for (int j = 0; j < 5; ++j) add_var(p, lo[j], hi[j], 0, VLM_INTEGER);
+    add_row(p, {0, 2, 3, 4}, {3, -1, 2, 3}, -kInf, 34843461);
+    add_objective(p,
+                  {{16, 0, -2, 4, -6}, {0, 12, 2, -2, -1}, {-2, 2, 9, -7, 2}, {4, -2, -7, 11, 0}, {-6, -1, 2, 0, 13}},
+                  {-207355091, 13509870, 168591608, -192030459, 132079811}, 2765137404708709.0);
+    set_int(p, "Method", 1);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -69.5, 1e-6);
+    const std::vector<double> x = dbl_list(p, "X", 5);
+    EXPECT_LE(3 * x[0] - x[2] + 2 * x[3] + 3 * x[4], 34843461.0);  // exact: integers below 2^53
+  }
+  {
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double lo[] = {-178171, -9354054, -4418315, -2050657}, hi[] = {-178162, -9354045, -4418313, -2050649};
+    for (int j = 0; j < 4; ++j) add_var(p, lo[j], hi[j], 0, VLM_INTEGER);
+    add_var(p, -kInf, kInf, 0);
+    add_row(p, {1, 2, 3}, {5.7220458984375e-06, 1.9073486328125e-06, 1.9073486328125e-06}, -kInf,
+            -65.86287307739258);
+    add_row(p, {0, 1, 2, 3}, {-192, 192, 64, -64}, -kInf, -1913299584.0);
+    add_objective(p,
+                  {{172032, -32768, -49152, 16384, 32},
+                   {-32768, 90112, 32768, -90112, 0},
+                   {-49152, 32768, 106496, -73728, 32},
+                   {16384, -90112, -73728, 139264, -32},
+                   {32, 0, 32, -32, 0.03125}},
+                  {-542856192000.0, 797065461760.0, 533677105152.0, -796743401472.0, 32.0}, 4.0415927036965806e+18);
+    set_int(p, "Method", 2);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -4923392.0, 1e-6);
+  }
+}
+
 }  // namespace
+
