@@ -33,10 +33,12 @@
 #include <ClpSimplex.hpp>
 #include <CoinFinite.hpp>
 
+#include "core/api_guard.hpp"
 #include "mip/callback.hpp"
 #include "mip/cbc_solver.hpp"
 #include "lp/clp_model.hpp"
 #include "sdp/sdp_solver.hpp"
+#include "solve/engine_guards.hpp"
 #include "solve/solve.hpp"
 
 namespace velmor {
@@ -492,7 +494,14 @@ int compute_iis(VLMmodel& m) {
   log.linef("Computing an IIS of model %s: %d rows, %d columns", d.name.empty() ? "(unnamed)" : d.name.c_str(),
             d.rows.size(), d.cols.size());
   const SolverModel sm = build_solver_model(d, m.env->params);
-  if (integer_bound_beyond_solvers(sm, log)) return VLM_ERROR_IIS_NUMERIC;
+  if (integer_bound_beyond_solvers(sm, log))
+    refuse(VLM_ERROR_IIS_NUMERIC, "An integer variable's bound lies beyond 2^53, where not every integer is a double");
+  if (integer_bound_beyond_rounding(sm)) {
+    // (The MIP solves of an IIS go to CBC untranslated.)
+    log.line("IIS: an integer variable's bound lies beyond 2^52, where CBC cannot round its values exactly");
+    refuse(VLM_ERROR_IIS_NUMERIC,
+           "An integer variable's bound lies beyond 2^52, where CBC cannot round its values exactly");
+  }
   IisSearch search(m, sm, log);
   std::vector<int> members;
   try {

@@ -17,7 +17,9 @@
 // row of integers without an integer point) or with an unbounded column
 // outside every row is answered here without a search. Before a search, the
 // sides of rows over integer columns go in to their lattice
-// (round_integer_rows), exact at the model's integer points.
+// (round_integer_rows), exact at the model's integer points. A linear model
+// with integer bounds beyond 2^52 goes to CBC translated nearer to 0
+// (solve_far_integers, engine_guards.hpp).
 // "Discrete" is integer, binary, semi-continuous and semi-integer variables,
 // SOS and indicator constraints. A quadratic objective must be convex in the
 // direction of optimisation; anything else is refused before a solver runs.

@@ -7,6 +7,7 @@
 
 #include <CoinFinite.hpp>
 
+#include "solve/engine_guards.hpp"
 #include "solve/qp_data.hpp"
 #include "solve/solve.hpp"
 
@@ -179,7 +180,9 @@ bool SolverModel::has_value_beyond(double limit) const {
   return false;
 }
 
-bool SolverModel::has_value_beyond_probing() const { return has_value_beyond(kExactIntegers); }
+// (CGL's probing asserts that a bound it reads as integral equals
+// floor(b + 0.5), which an odd b between 2^52 and 2^53 fails: engine_guards.hpp.)
+bool SolverModel::has_value_beyond_probing() const { return has_value_beyond(kRoundableIntegers); }
 
 bool SolverModel::has_unbounded_integer() const {
   for (int j = 0; j < num_cols(); ++j)

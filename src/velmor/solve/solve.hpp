@@ -107,10 +107,10 @@ struct SolverModel {
   // A column with an infinite bound (else the relaxation lies in a box and
   // has no direction).
   bool has_infinite_bound() const;
-  // A value CGL's probing may give a column lies beyond 2^53, where x + 1 ==
-  // x: a finite column bound there, a row side over one of the row's
-  // coefficients there, or a bound the rows imply there (a few passes of
-  // bound propagation). Probing
+  // A value CGL's probing may give a column lies beyond 2^52, where x + 0.5
+  // rounds to an even neighbour (and from 2^53 x + 1 == x): a finite column
+  // bound there, a row side over one of the row's coefficients there, or a
+  // bound the rows imply there (a few passes of bound propagation). Probing
   // takes continuous columns that nothing keeps fractional for integers too,
   // and stops the process with a failed assertion when it probes one at such
   // a value; CBC runs such models without probing.
