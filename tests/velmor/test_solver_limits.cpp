@@ -119,6 +119,24 @@ TEST(SolverLimits, IntegerBoundBeyondExactDoubles) {
   }
 }
 
+// An integer column bounded between 2^52 and 2^53, where CBC and CGL read
+// an odd value as 1 from its nearest integer: the run is searched
+// translated (2y - 2x is even: no integer point), an IIS is refused with
+// its reason (CGL's postprocessing asserted in its MIP solves).
+TEST(SolverLimits, IntegerBoundBetween2p52And2p53) {
+  EnvPtr env = make_env();
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  add_var(p, 0, 9007199254740991.0, -1, VLM_INTEGER);
+  add_var(p, 0, 3, 0, VLM_INTEGER);
+  add_row(p, {0, 1}, {-2, 2}, -9007199254740981.0, -9007199254740981.0);
+  add_row(p, {0}, {1}, 4503599627370497.0, kInf);
+  solve(p);
+  EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_INFEASIBLE);
+  EXPECT_EQ(VLMcomputeIIS(p), VLM_ERROR_IIS_NUMERIC);
+  EXPECT_NE(std::string(VLMexplainerror(VLM_ERROR_IIS_NUMERIC)).find("beyond 2^52"), std::string::npos);
+}
+
 // A continuous column that CGL's probing takes for an integer one (it is in
 // no row, or only in rows that leave it integral) and whose value is a bound
 // beyond 2^53, where x + 1 == x: probing asserted on it. The bound may be
