@@ -51,6 +51,7 @@
 #include "mip/callback.hpp"
 #include "lp/clp_model.hpp"
 #include "qp/qp_ipm.hpp"
+#include "solve/engine_guards.hpp"
 
 namespace velmor {
 
@@ -80,16 +81,6 @@ constexpr int kCutPasses = 20;
 constexpr double kFarColumn = 1000.0;
 
 bool finite(double b) { return std::fabs(b) < COIN_DBL_MAX; }
-
-// sum += a * b when the product and the sum are exact.
-bool add_exact_product(double& sum, double a, double b) {
-  const double p = a * b;
-  if (!std::isfinite(p) || std::fma(a, b, -p) != 0.0) return false;
-  const double s = sum + p, bs = s - sum;
-  if ((sum - (s - bs)) + (p - bs) != 0.0) return false;
-  sum = s;
-  return true;
-}
 
 // `sm` with its far columns translated by t (see above): an integer column
 // boxed far from 0 by the middle of its box, another column far from 0 at

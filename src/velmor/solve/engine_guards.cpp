@@ -18,16 +18,6 @@ bool integer_type(char t) { return t == VLM_BINARY || t == VLM_INTEGER || t == V
 bool finite_bound(double b) { return std::fabs(b) < VLM_INFINITY; }
 bool beyond_rounding(double b) { return finite_bound(b) && std::fabs(b) > kRoundableIntegers; }
 
-// sum += a * b when the product and the sum are exact in doubles.
-bool add_exact_product(double& sum, double a, double b) {
-  const double p = a * b;
-  if (!std::isfinite(p) || std::fma(a, b, -p) != 0.0) return false;
-  const double s = sum + p, bs = s - sum;
-  if ((sum - (s - bs)) + (p - bs) != 0.0) return false;
-  sum = s;
-  return true;
-}
-
 // The translation of column j: an integer that puts its box within 2^52 of
 // 0 (its middle, else its finite bound); 0 for a column within 2^52.
 double translation(double lb, double ub) {
@@ -48,6 +38,15 @@ void shift(std::vector<double>& x, const std::vector<double>& t) {
 }
 
 }  // namespace
+
+bool add_exact_product(double& sum, double a, double b) {
+  const double p = a * b;
+  if (!std::isfinite(p) || std::fma(a, b, -p) != 0.0) return false;
+  const double s = sum + p, bs = s - sum;
+  if ((sum - (s - bs)) + (p - bs) != 0.0) return false;
+  sum = s;
+  return true;
+}
 
 bool integer_bound_beyond_rounding(const SolverModel& sm) {
   const auto beyond = [](double b) { return std::fabs(b) < COIN_DBL_MAX && std::fabs(b) > kRoundableIntegers; };

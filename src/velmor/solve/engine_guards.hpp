@@ -13,6 +13,11 @@ namespace velmor {
 // 2^52, v + 0.5 is exact; from 2^53 on every double is even.
 constexpr double kRoundableIntegers = 4503599627370496.0;  // 2^52
 
+// sum += a * b when the product and the sum are exact in doubles (an
+// error-free product by fma, an error-free sum); false, `sum` unchanged,
+// otherwise. The exact translation of a row's side by a column's shift.
+bool add_exact_product(double& sum, double a, double b);
+
 // Whether an integer column of `sm` has a finite bound beyond 2^52 (a
 // semi-integer column's range at infinity or empty leaves it at 0 there).
 bool integer_bound_beyond_rounding(const SolverModel& sm);
