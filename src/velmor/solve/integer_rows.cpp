@@ -404,6 +404,7 @@ IntegerRowCheck::IntegerRowCheck(const SolverModel& sm) : sm_(sm) {
       if (!r.takes_part) continue;
       const double scaled = std::ldexp(sm.value[static_cast<size_t>(e)], r.scale);
       r.takes_part = std::fabs(scaled) <= kExactIntegers;
+      if (!r.takes_part) continue;
       r.terms.push_back({j, static_cast<long long>(scaled)});
       r.divisor = std::gcd(r.divisor, static_cast<long long>(std::fabs(scaled)));
     }
