@@ -180,19 +180,16 @@ class Search {
     cutoff_ = std::fabs(cutoff) < VLM_INFINITY ? sm.sense * (cutoff - sm.obj_const) : COIN_DBL_MAX;
   }
 
-  // The root relaxation's point in the model's columns; false when it has
-  // none (infeasible, unbounded, stopped).
-  bool root_point(std::vector<double>& x) {
-    if (solve_node(Node{-COIN_DBL_MAX, 0, {}, nullptr, 0}) != 0) return false;
-    x = x_;
-    for (size_t j = 0; j < shift_.size(); ++j) x[j] += shift_[j];
-    return true;
-  }
+  // Asks the search to stop at its root, the point in `*far_root` (the
+  // model's columns), when the root relaxation puts a column the search has
+  // not translated far from 0 and a translation by that point would take it.
+  void watch_root(std::vector<double>* far_root) { far_root_ = far_root; }
 
   RunOutcome run() {
     RunOutcome out;
     const double t0 = run_.elapsed();
     search();
+    if (far_root_ && !far_root_->empty()) return out;  // searched again, translated
     out.stats.available = true;
     out.stats.spx_iters = iterations_;
     out.stats.ipm_iters = interior_iters_;
@@ -458,6 +455,27 @@ class Search {
     return session_->stopped() ? 3 : 0;
   }
 
+  // Whether the root relaxation's point (x_) puts a column the search has
+  // not translated farther from 0 than kFarColumn, where a translation by
+  // that point takes more columns than the search's: the point then goes
+  // to *far_root_.
+  bool far_at_root() {
+    std::vector<double> point = x_;
+    bool far = false;
+    for (size_t j = 0; j < point.size(); ++j) {
+      const double t = shift_.empty() ? 0.0 : shift_[j];
+      far = far || (t == 0.0 && std::fabs(point[j]) > kFarColumn);
+      point[j] += t;
+    }
+    if (!far) return false;
+    SolverModel moved;
+    std::vector<double> shift;
+    const auto count = [](const std::vector<double>& v) { return std::count_if(v.begin(), v.end(), [](double t) { return t != 0.0; }); };
+    if (!translate_far_columns(original_, point.data(), moved, shift) || count(shift) <= count(shift_)) return false;
+    *far_root_ = std::move(point);
+    return true;
+  }
+
   // A column or SOS to branch on; false when the relaxation's point is
   // integral and satisfies every SOS.
   bool branch(const Node& node, const double* x, std::vector<Node>& children, const BranchRequest& request) {
@@ -603,6 +621,7 @@ class Search {
         continue;
       }
       if (result == 1) continue;
+      if (result == 0 && nodes_ == 1 && far_root_ && far_at_root()) return;
       if (result == 2) {
         // An unbounded relaxation proves nothing while an SOS set still
         // lets more members be non-zero than it allows: the search
@@ -726,6 +745,7 @@ class Search {
   int interior_runs_ = 0, interior_iters_ = 0;
   QpTolerances relaxation_tol_;
   std::unique_ptr<ClpRunHandler> handler_;
+  std::vector<double>* far_root_ = nullptr;
   double int_tol_ = 1e-6, cutoff_ = COIN_DBL_MAX;
   Queue open_{Worse{this}};
   bool have_incumbent_ = false, unbounded_ = false, incomplete_ = false;
@@ -743,29 +763,25 @@ RunOutcome solve_miqp(const ModelData& data, const SolverModel& sm, RunControl& 
   run.log.line("Solving MIQP by branch-and-bound over CLP");
   SolverModel moved;
   std::vector<double> shift;
-  bool translated = !session && translate_far_columns(sm, nullptr, moved, shift);
-  if (translated && sm.has_infinite_bound()) {
-    // A column without a box may lie far at the optimum too (one the
-    // objective ties to the far integers): the root relaxation, solved
-    // translated as far as known, says where, and the search is
-    // translated by its point.
-    std::vector<double> root;
-    bool have_root = false;
-    {
-      Search probe(data, moved, sm, shift, run, nullptr, nullptr);
-      have_root = probe.root_point(root);
-    }
-    if (have_root) {
-      SolverModel again;
-      std::vector<double> again_shift;
-      if (translate_far_columns(sm, root.data(), again, again_shift)) moved = std::move(again), shift = std::move(again_shift);
-    }
-  }
-  if (translated) {
-    const long long far = std::count_if(shift.begin(), shift.end(), [](double t) { return t != 0.0; });
+  const bool translated = !session && translate_far_columns(sm, nullptr, moved, shift);
+  const auto log_translation = [&run](const std::vector<double>& t) {
+    const long long far = std::count_if(t.begin(), t.end(), [](double v) { return v != 0.0; });
     run.log.linef("%lld column%s far from 0 searched translated by an integer vector", far, far == 1 ? "" : "s");
+  };
+  if (translated) log_translation(shift);
+  // A column without a box may lie far at the optimum too (one the
+  // objective ties to far integers): the root relaxation says where, and
+  // the search starts again translated by its point.
+  std::vector<double> far_root;
+  {
+    Search search(data, translated ? moved : sm, sm, shift, run, session, unbounded_node);
+    if (!session) search.watch_root(&far_root);
+    RunOutcome out = search.run();
+    if (far_root.empty()) return out;
   }
-  Search search(data, translated ? moved : sm, sm, std::move(shift), run, session, unbounded_node);
+  translate_far_columns(sm, far_root.data(), moved, shift);  // (far_at_root made sure it translates)
+  log_translation(shift);
+  Search search(data, moved, sm, std::move(shift), run, session, unbounded_node);
   return search.run();
 }
 

@@ -275,6 +275,22 @@ TEST(OptimizeMiqp, IntegerBoxesFarFromTheOrigin) {
     ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
     EXPECT_NEAR(dbl_attr(p, "ObjVal"), -4923392.0, 1e-6);
   }
+  {
+    // Free integers, the optimum far out: (x - a)^2 + (y - b)^2 with
+    // 3x + 2y <= 19999999, a = 1e7 + 0.25, b = -5e6 - 0.375: (1e7, -5e6 - 1),
+    // 0.453125 (OPTIMAL 1.703125 at (1e7 - 1, -5e6) before the root's point
+    // translated the search).
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double a = 10000000.25, b = -5000000.375;
+    add_var(p, -kInf, kInf, -2 * a, VLM_INTEGER);
+    add_var(p, -kInf, kInf, -2 * b, VLM_INTEGER);
+    add_row(p, {0, 1}, {3, 2}, -kInf, 19999999);
+    add_quad(p, {0, 1}, {0, 1}, {1, 1});
+    ASSERT_EQ(VLMsetdblattr(p, "ObjCon", a * a + b * b), VLM_OKAY);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    expect_optimum(p, 0.453125, {10000000, -5000001});
+  }
 }
 
 }  // namespace
