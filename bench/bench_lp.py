@@ -12,7 +12,7 @@ reading not timed, with bench_solve.cpp; and CLP's initialSolve once more on
 the numbers libvelmor read (CLP's reader rounds some decimals to a
 neighbouring double, which can give the simplex another path). With
 BENCH_PREVIOUS set to another build's python folder (for example
-BENCH_PREVIOUS=/work/main/build/python), VLMoptimize of that build is timed
+BENCH_PREVIOUS=../main/build/python), VLMoptimize of that build is timed
 too, as "previous". The sides alternate, REPEAT runs each, one process per
 run; ratios compare medians (and best runs). Iteration counts do not depend
 on the machine's load: equal counts mean the same path.
@@ -171,6 +171,7 @@ def main():
     exes = {"clp": build(workdir)}
     exes["clp-same"] = exes["ours"] = exes["clp"]
     previous = os.environ.get("BENCH_PREVIOUS")
+    previous = os.path.abspath(previous) if previous else None  # a relative path names it from here
     if previous:
         exes["previous"] = build(workdir, os.path.join(previous, "velmorpy"), "bench_solve_previous")
     sides = list(exes)

@@ -12,10 +12,10 @@ the duration and ends them afterwards. Exits 1 when a solve overran its allowanc
     taskset -c 4-7 /usr/bin/python3 bench/bench_max_time.py [--busy 6] [--repeat 3] [limit ...]
 
 --overhead: the whole solve without a limit, and Maros-Meszaros QPs (--maros, names of .mat files
-in --maros-dir), solved by this build and by the build whose python folder BENCH_PREVIOUS names
-(an unchanged tree's), alternating, best of --repeat (default 3); prints each time and the ratio
-this / previous.
-    BENCH_PREVIOUS=/path/to/reference/build/python taskset -c 4-7 /usr/bin/python3 \\
+in --maros-dir, by default ../shared/data/maros from the project's folder), solved by this build
+and by the build whose python folder BENCH_PREVIOUS names (an unchanged tree's), alternating,
+best of --repeat (default 3); prints each time and the ratio this / previous.
+    BENCH_PREVIOUS=../main/build/python taskset -c 4-7 /usr/bin/python3 \\
         bench/bench_max_time.py --overhead
 """
 import argparse
@@ -28,7 +28,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 HERE = os.path.dirname(os.path.abspath(__file__))
 STATUS = {0: "unknown", 1: "optimal", 2: "infeasible", 3: "unbounded", 4: "inf_or_ubd", 5: "sub_optimal"}
-MAROS_DIR = "/work/shared/data/maros"
+# ../shared/data/maros from the project's folder, wherever it is run from.
+MAROS_DIR = os.path.normpath(os.path.join(ROOT, "..", "shared", "data", "maros"))
 MAROS = ["CONT-300", "BOYD1", "CVXQP3_L", "CONT-201", "LISWET5"]
 
 
@@ -147,6 +148,7 @@ def limits_table(args):
 
 def overhead(args):
     previous = os.environ.get("BENCH_PREVIOUS")
+    previous = os.path.abspath(previous) if previous else None  # a relative path names it from here
     if not previous:
         print("set BENCH_PREVIOUS to the python folder of the reference build")
         return 2

@@ -2,7 +2,7 @@
 previous path, so that the growth of the cost with the size is seen.
 
 The previous path is the library built from an earlier tree, run in a second process: set
-BENCH_PREVIOUS to its build's python folder (for example BENCH_PREVIOUS=/work/main/build/python).
+BENCH_PREVIOUS to its build's python folder (for example BENCH_PREVIOUS=../main/build/python).
 Without it, the previous path is this library's Method 0 (CLP's quadratic primal simplex, whose
 answer is solved again by the interior point method when its check fails; the time is then the
 sum). Each size n generates (seeded) a banded QP built as a user would on the matrix road: a
@@ -29,7 +29,7 @@ from timing import Quiet, best  # noqa: E402
 from velmorpy import VLM, Model  # noqa: E402
 
 REPEAT = int(os.environ.get("BENCH_REPEAT", "1"))
-PREVIOUS = os.environ.get("BENCH_PREVIOUS")
+PREVIOUS = os.path.abspath(os.environ["BENCH_PREVIOUS"]) if os.environ.get("BENCH_PREVIOUS") else None
 PREVIOUS_LIMIT = float(os.environ.get("BENCH_PREVIOUS_LIMIT", "120"))
 PREVIOUS_MAX = int(os.environ.get("BENCH_PREVIOUS_MAX", "30000"))
 

@@ -96,6 +96,14 @@ def test_reshape_transpose_diagonal_copy_sum(m):
     total = x.sum()
     assert type(total) is MLinExpr and total.shape == () and total.item().size() == 6
     assert x.sum(axis=0).shape == (3,) and x.sum(1).shape == (2,) and x.sum(axis=(0, 1)).shape == ()
+    # A sum of one variable, or of none, is a LinExpr like a longer one (NumPy's fold keeps the lone
+    # Var, which setObjective refused, and gives 0 for none).
+    one = m.addMVar(1, name="one")
+    for s in (one.sum(), m.addMVar((2, 1)).sum(axis=1)[0], m.addMVar((0, 2)).sum(axis=0)[1], m.addMVar(0).sum()):
+        assert type(s) is MLinExpr and s.shape == () and type(s.item()) is LinExpr
+    assert one.sum().item().size() == 1 and one.sum().item().getVar(0).sameAs(one.item())
+    m.setObjective(one.sum())
+    assert m.getObjective().size() == 1
     with pytest.raises(ValueError):
         x.reshape(4)
     with pytest.raises(ValueError):

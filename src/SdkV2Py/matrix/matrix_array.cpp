@@ -304,7 +304,8 @@ Ref line_sum(PyObject* const* cells, npy_intp count, npy_intp step) {
 // array is an exact C-contiguous one whose every cell is an exact Var (the
 // fold then adds Vars and LinExprs with the module's own `+`), the axis is
 // None or one int, and each sum has at least two terms (NumPy keeps a lone
-// cell as it is and gives 0 for none). NumPy folds along the axis in index
+// cell as it is and gives 0 for none, which matrix_sum then makes LinExprs).
+// NumPy folds along the axis in index
 // order, and over the whole of such an array in row-major order. Returns
 // the result's array, or nothing where NumPy's sum is to be used. Throws.
 Ref mvar_sum_of_vars(PyObject* array, PyObject* axis) {
@@ -340,9 +341,39 @@ Ref mvar_sum_of_vars(PyObject* array, PyObject* axis) {
   return result;
 }
 
+// A cell of MVar.sum's result as the LinExpr of its sum: NumPy's fold keeps
+// a lone variable as it is and gives the number 0 for none, where a sum of
+// more variables is a LinExpr. Any other cell is itself. Throws.
+Ref sum_cell(PyObject* cell) {
+  if (PyObject_TypeCheck(cell, &VarType)) return line_sum(&cell, 1, 1);
+  if (PyLong_Check(cell) || PyFloat_Check(cell) || PyArray_IsScalar(cell, Number)) {
+    const double value = PyFloat_AsDouble(cell);
+    if (value == -1.0 && PyErr_Occurred()) throw_error_set();
+    Ref made = linexpr_new();
+    as_linexpr(made.get())->constant_ = value;
+    return made;
+  }
+  return Ref::borrow(cell);
+}
+
+// NumPy's sum of an MVar's cells with every cell a LinExpr (sum_cell), so
+// that a sum over one variable, or none, is of the kind a longer one is.
+// `total` is the sum's own new result. Throws.
+Ref linexpr_sum_cells(Ref total) {
+  if (!PyArray_Check(total.get())) return sum_cell(total.get());
+  if (PyArray_TYPE(nd(total.get())) != NPY_OBJECT) return total;
+  Ref cells = take(PyArray_NewCopy(nd(total.get()), NPY_CORDER));  // our own contiguous cells
+  const npy_intp size = PyArray_SIZE(nd(cells.get()));
+  auto** data = static_cast<PyObject**>(PyArray_DATA(nd(cells.get())));
+  for (npy_intp k = 0; k < size; ++k)
+    if (data[k]) put_cell(cells, k, sum_cell(data[k]));
+  return cells;
+}
+
 Ref matrix_sum(PyObject* self, PyObject* axis, PyTypeObject* result) {
   Ref array = Ref::borrow(matrix_array(self));
-  if (PyObject_TypeCheck(self, &MVarType)) {
+  const bool of_vars = PyObject_TypeCheck(self, &MVarType);
+  if (of_vars) {
     if (Ref total = mvar_sum_of_vars(array.get(), axis)) return matrix_new(result, total.get());
   }
   Ref cells = numpy_operand(array.get());  // the sum is NumPy's + over the cells, of a copy
@@ -350,6 +381,7 @@ Ref matrix_sum(PyObject* self, PyObject* axis, PyTypeObject* result) {
   Ref args = take(PyTuple_New(0));
   Ref kwargs = take(Py_BuildValue("{sO}", "axis", axis));
   Ref total = take(PyObject_Call(sum.get(), args.get(), kwargs.get()));
+  if (of_vars) total = linexpr_sum_cells(std::move(total));
   return matrix_new(result, total.get());
 }
 

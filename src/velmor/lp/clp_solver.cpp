@@ -273,7 +273,9 @@ class LpRun {
         ran_(algorithm_),
         state_{&run, p_.get_int(kIpmMaxIterations)},
         messages_(run.log, &state_, divergence_limit(sm)),
-        handler_(&state_) {}
+        handler_(&state_) {
+    messages_.show_user_objective(sm.sense, sm.obj_const);
+  }
 
   RunOutcome solve() {
     run_.log.linef("Solving LP with CLP (%s)", algorithm_name(algorithm_));

@@ -832,6 +832,7 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   OsiClpSolverInterface solver;
   prepare_solver(messages, solver);
   const int costed = feasibility_cost_column(sm, p, search, hooks);
+  if (costed < 0) messages.show_user_objective(sm.sense, sm.obj_const);
   std::vector<double> obj = sm.obj;
   if (costed >= 0) obj[static_cast<size_t>(costed)] = 1;
   const double stand_in = stand_in_bound(sm, p, plain, search);

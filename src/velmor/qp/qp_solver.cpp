@@ -61,6 +61,7 @@ bool clp_quadratic_primal(const SolverModel& sm, const QpData& qp, const QpToler
   infeasible = false;
   ClpRunState state{&run, run.params.get_int(kIpmMaxIterations)};
   LogMessageHandler messages(run.log, 1);
+  messages.show_user_objective(sm.sense, sm.obj_const);
   ClpSimplex simplex;
   simplex.passInMessageHandler(&messages);
   load_clp(sm, simplex);
@@ -149,6 +150,9 @@ class QpRun {
     if (!run_.stopped_by()) {
       run_.log.line(sm_.has_quad() ? "Solving QP by the interior point method"
                                    : "Solving LP by the interior point method");
+      if (sm_.sense == VLM_MAXIMIZE || sm_.obj_const != 0)  // CLP's and CBC's lines show the objective itself
+        run_.log.linef("Its lines show the objective it minimises: %sthe objective without its constant %.10g",
+                       sm_.sense == VLM_MAXIMIZE ? "-1 times " : "", sm_.obj_const);
       r_ = solve_qp_ipm(qp_, tol_, run_, p_.get_int(kIpmMaxIterations), true);
       out_.stats.ipm_iters = r_.iterations;
     } else {

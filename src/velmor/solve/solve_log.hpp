@@ -45,15 +45,36 @@ class SolveLog {
 // line sink may wait for its host (a Python program's interpreter lock),
 // whose thread may be inside the solver meanwhile (a callback turn) and
 // print through another clone.
+//
+// The engines minimise `sense` times the user's objective without its
+// constant. Once told the sense and the constant (show_user_objective), the
+// handler rewrites the objective values in the lines of CLP, CBC and
+// CoinUtils that show one (CBC's "Search completed - best objective -7",
+// CLP's "Optimal - objective value -7") as sense * value + constant, the
+// objective as ObjVal reports it; the other numbers of a line, and the
+// values of 1e50 and beyond that stand for "none", are kept. Give it only to
+// an engine whose model has the user's objective.
 class LogMessageHandler : public CoinMessageHandler {
  public:
   LogMessageHandler(SolveLog& log, int level);
   int print() override;
   CoinMessageHandler* clone() const override { return new LogMessageHandler(*this); }
+  void show_user_objective(int sense, double constant) {
+    scale_ = sense;
+    offset_ = constant;
+  }
 
  private:
   SolveLog* log_;
+  double scale_ = 1.0, offset_ = 0.0;
 };
+
+// `text` with the objective values in it written as scale * value + offset,
+// for a message of the given source ("Clp", "Cbc", "Coin") and number; the
+// text itself where the message shows no objective value or the text is not
+// of the message's known form.
+std::string user_objective_text(const std::string& source, int number, const std::string& text, double scale,
+                                double offset);
 
 // Seconds as the log shows them ("0.01s", "12.3s").
 std::string format_seconds(double seconds);

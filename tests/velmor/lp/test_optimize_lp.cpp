@@ -125,10 +125,11 @@ TEST(OptimizeLp, MaximisationWithConstant) {
   testing::internal::CaptureStdout();
   solve(p);
   const std::string log = testing::internal::GetCapturedStdout();
-  // CLP's own lines show the objective it minimises, the negated one: the
-  // log says so once, before them.
-  const size_t note = log.find("the engines minimise the negated objective");
-  EXPECT_LT(note, log.find("Solving LP with CLP")) << log;
+  // CLP minimises -3x - 2y; its lines show the objective as stated, with
+  // its sign and its constant.
+  EXPECT_NE(log.find("Optimal - objective value 16\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Optimal objective 16 - "), std::string::npos) << log;
+  EXPECT_EQ(log.find("objective value -11"), std::string::npos) << log;
   ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
   EXPECT_NEAR(dbl_attr(p, "ObjVal"), 16, 1e-9);
   EXPECT_NEAR(dbl_attr(p, "DualObjVal"), 16, 1e-9);

@@ -101,6 +101,38 @@ TEST(OptimizeMip, GeneralIntegersAndInfeasibility) {
   EXPECT_NEAR(dbl_attr(p, "ObjVal"), 3, 1e-9);
 }
 
+// CBC minimises sense times the objective without its constant; its lines
+// show the objective as ObjVal does: min 100 - y0 - 2 y1 (start 1, 1: 97),
+// and the same maximised as 100 + y0 + 2 y1.
+TEST(OptimizeMip, LogShowsTheObjectiveWithItsConstant) {
+  for (int sense : {VLM_MINIMIZE, VLM_MAXIMIZE}) {
+    SCOPED_TRACE(sense);
+    EnvPtr env = make_env();
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, 0, 3, -sense, VLM_INTEGER);
+    add_var(p, 0, 3, -2 * sense, VLM_INTEGER);
+    add_row(p, {0, 1}, {1, 1}, -kInf, 4);
+    add_row(p, {0, 1}, {1, 3}, -kInf, 9);
+    ASSERT_EQ(VLMsetintattr(p, "ModelSense", sense), VLM_OKAY);
+    ASSERT_EQ(VLMsetdblattr(p, "ObjConst", 100), VLM_OKAY);
+    const int cols[] = {0, 1};
+    const double start[] = {1, 1};
+    ASSERT_EQ(VLMsetdblattrlist(p, "Start", 2, cols, start), VLM_OKAY);
+    testing::internal::CaptureStdout();
+    solve(p);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    const double best = dbl_attr(p, "ObjVal");
+    EXPECT_NEAR(best, sense == VLM_MINIMIZE ? 94 : 106, 1e-9);
+    if (sense == VLM_MINIMIZE) EXPECT_NE(log.find("MIPStart provided solution with cost 97\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Search completed - best objective " + std::to_string(static_cast<int>(best)) + ","),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("best objective -6,"), std::string::npos) << log;
+  }
+}
+
 TEST(OptimizeMip, UnboundedIntegerModel) {
   EnvPtr env = make_env();
   ModelPtr m = make_model(env.get());
