@@ -96,6 +96,15 @@ int ClpRunHandler::event(Event which) {
     case presolveBeforeSolve:
       if (state_->presolve_start >= 0) state_->presolve_end = run.elapsed();
       return -1;
+    case presolveAfterFirstSolve:
+      // After a barrier that ran off, CLP cleans up the postsolved point by
+      // a simplex run from it (values of 1e14 and more), which has ended the
+      // process in an assertion of its dual simplex (resetFakeBounds). The
+      // run starts from a slack basis instead and stops at its first
+      // iteration; the model is then solved again from the start
+      // (clp_solver.cpp).
+      if (state_->diverged && model_) model_->allSlackBasis(true);
+      return -1;
     case endOfIteration:
       if (!model_) {  // the barrier's copy of the handler
         if (++state_->ipm_iters >= state_->ipm_limit) {
@@ -317,6 +326,47 @@ bool is_feasible(const SolverModel& sm, const double* x, double tol, bool integr
     }
   }
   return true;
+}
+
+LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
+  LpProof r;
+  const size_t n = static_cast<size_t>(qp.n), m = static_cast<size_t>(qp.m);
+  for (size_t j = 0; j < n; ++j)
+    if (!std::isfinite(x[j])) return r;
+  double y_max = 0;
+  for (size_t i = 0; i < m; ++i) {
+    if (!std::isfinite(y[i])) return r;
+    y_max = std::max(y_max, std::fabs(y[i]));
+  }
+  std::vector<double> act(m, 0.0);
+  double cx = 0, loss = 0;
+  bool endless = false;
+  // The multiplier `mult` of a column or a row at v within [l, u].
+  auto travel = [&](double mult, double rounding, double v, double l, double u) {
+    if (std::fabs(mult) <= rounding) return;
+    const double side = mult > 0 ? l : u;
+    if (!finite_bound(side)) {
+      endless = true;
+      r.worst = std::max(r.worst, std::fabs(mult));
+    } else {
+      loss += std::fabs(mult) * std::max(0.0, mult > 0 ? v - side : side - v);
+    }
+  };
+  for (size_t j = 0; j < n; ++j) {
+    double aty = 0, terms = std::fabs(qp.c[j]);
+    for (int k = qp.a_start[j]; k < qp.a_start[j + 1]; ++k) {
+      const size_t i = static_cast<size_t>(qp.a_index[static_cast<size_t>(k)]);
+      const double a = qp.a_value[static_cast<size_t>(k)];
+      act[i] += a * x[j];
+      aty += a * y[i];
+      terms += std::fabs(a * y[i]);
+    }
+    cx += qp.c[j] * x[j];
+    travel(qp.c[j] - aty, kProofRounding * terms, x[j], qp.col_lb[j], qp.col_ub[j]);
+  }
+  for (size_t i = 0; i < m; ++i) travel(y[i], kProofRounding * y_max, act[i], qp.row_lb[i], qp.row_ub[i]);
+  r.gap = endless ? 1e300 : loss / (1.0 + std::fabs(cx));
+  return r;
 }
 
 double min_dual_objective(const SolverModel& sm, const double* x, const double* y, const double* d) {

@@ -9,6 +9,7 @@
 #include <ClpQuadraticObjective.hpp>
 #include <ClpSimplex.hpp>
 
+#include "solve/qp_data.hpp"
 #include "solve/solve.hpp"
 
 namespace velmor {
@@ -120,6 +121,29 @@ int has_feasible_point(const SolverModel& sm, RunControl& run);
 // an optimum), -1 when it gives no answer. With a point of the model, a 1
 // proves an LP unbounded; CLP's own verdict is only a status.
 int improving_direction(const SolverModel& sm, RunControl& run);
+
+// How far the row multipliers y prove an LP point x (all solver columns of
+// a model without quadratic part) optimal. With d = c - A'y, any point x' of
+// the model has c'x' = y'Ax' + d'x', so the objective can fall below c'x by
+// no more than each multiplier times the distance its column or row
+// activity may still travel in the direction that lowers the objective: to
+// the bound on that side, and without end where that side is infinite.
+// `gap` is that sum relative to 1 + |c'x| (infinite when a multiplier of the
+// wrong sign prices an infinite side); `worst` the largest such multiplier
+// (0 when none). A multiplier within the rounding of its own sum
+// (kProofRounding times |c_j| + sum_i |a_ij y_i| for a column, times the
+// largest |y_i| for a row) counts as zero. A point that meets the rows and
+// bounds is an optimum, to the gap's tolerance, once `gap` is within it:
+// CLP's tolerances (absolute, on its scaled model) are no such proof, and a
+// free column nonbasic at a reduced cost of -5e-8 has left an optimum 6e7
+// units along it unseen. For any LP solved by CLP (a relaxation, a check)
+// whose optimum is to be relied on.
+struct LpProof {
+  double gap = 1e300;
+  double worst = 0;
+};
+constexpr double kProofRounding = 1e-11;
+LpProof lp_proof(const QpData& qp, const double* x, const double* y);
 
 // ColBasis/RowBasis code of a CLP status.
 int basis_code(ClpSimplex::Status status);

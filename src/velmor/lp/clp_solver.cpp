@@ -107,11 +107,25 @@ void initial_solve(ClpSimplex& simplex, ClpSolve& options) {
   simplex.initialSolve(options);
 }
 
-// Whether x puts a column with an infinite bound far out on that side.
-bool beyond_stand_in_bounds(const SolverModel& sm, const double* x) {
-  for (int j = 0; j < sm.num_cols(); ++j) {
-    const size_t k = static_cast<size_t>(j);
-    if ((sm.col_ub[k] >= COIN_DBL_MAX && x[j] > 1e10) || (sm.col_lb[k] <= -COIN_DBL_MAX && x[j] < -1e10)) return true;
+// Whether x puts a column with an infinite bound at CLP's stand-in bound
+// for it: its dual simplex and barrier bound such a column at `bound` (CLP's
+// dual bound, 1e10 unless CLP raised it) from its finite bound (lb + 1e10
+// for a column with lb = -8, which a test of x > 1e10 let pass), a free one
+// at `bound` from 0, and have called unbounded models optimal there. A
+// column within a millionth of `bound` of that place counts. (A point
+// farther out, or a free column elsewhere, is left to lp_proof: the
+// multipliers of a model without optimum prove no point. Columns scaled by
+// 2^30 have optima beyond 1e10.)
+bool at_stand_in_bound(const SolverModel& sm, const double* x, double bound) {
+  const double near = 1e-6 * bound;
+  for (double b : {1e10, bound}) {
+    for (int j = 0; j < sm.num_cols(); ++j) {
+      const size_t k = static_cast<size_t>(j);
+      const double lb = sm.col_lb[k], ub = sm.col_ub[k];
+      const bool up = ub >= COIN_DBL_MAX, down = lb <= -COIN_DBL_MAX;
+      const double from = up && down ? std::fabs(x[j]) : up ? x[j] - lb : down ? ub - x[j] : 0.0;
+      if ((up || down) && std::fabs(from - b) <= near) return true;
+    }
   }
   return false;
 }
@@ -128,14 +142,30 @@ constexpr double kOptimumCheck = 1e-6;
 
 // CLP's optimum measured on the model as given (optimum_measure).
 struct OptimumMeasure {
-  bool stand_in = false;  // a column with an infinite bound lies beyond 1e10 on that side
+  bool stand_in = false;  // a column with an infinite bound lies at CLP's stand-in bound (at_stand_in_bound)
   bool interior = false;  // a barrier point without crossover: rows and bounds alone count
   bool feasible = false;  // meets the rows and bounds (is_feasible, for an interior point)
   QpCheck c;              // check_qp_point of the point and CLP's row multipliers
+  LpProof proof;          // lp_proof of the same
+  // The point meets the rows and bounds and its multipliers their signs,
+  // to kOptimumCheck in the measures of check_qp_point.
+  bool signs_hold() const { return c.primal <= kOptimumCheck && c.dual <= kOptimumCheck; }
+  // The multipliers prove the optimum: lp_proof's gap takes the place of
+  // check_qp_point's complementarity sum, which is the same sum over the
+  // finite sides but counts, too, multipliers within the rounding of their
+  // own computation (a basic column's 1e-12 over a box of 2e9 failed an
+  // optimum found exactly).
   bool holds() const {
     if (stand_in) return false;
     if (interior) return feasible;
-    return c.primal <= kOptimumCheck && c.dual <= kOptimumCheck && c.gap <= kOptimumCheck;
+    return signs_hold() && proof.gap <= kOptimumCheck;
+  }
+  // The point meets the rows and bounds but its multipliers leave the
+  // objective room to fall: CLP stopped within its tolerances, short of the
+  // optimum.
+  bool unproved() const {
+    return !stand_in && !interior && c.primal <= kOptimumCheck &&
+           (c.dual > kOptimumCheck || proof.gap > kOptimumCheck);
   }
 };
 
@@ -151,9 +181,10 @@ struct OptimumMeasure {
 OptimumMeasure optimum_measure(const SolverModel& sm, const QpData& qp, const ClpSimplex& simplex, bool interior) {
   OptimumMeasure m;
   const double* x = simplex.primalColumnSolution();
-  m.stand_in = beyond_stand_in_bounds(sm, x);
+  m.stand_in = at_stand_in_bound(sm, x, simplex.dualBound());
   m.interior = interior;
   m.c = check_qp_point(qp, x, simplex.dualRowSolution());
+  if (!interior) m.proof = lp_proof(qp, x, simplex.dualRowSolution());
   m.feasible = interior ? is_feasible(sm, x, kOptimumCheck, false, 0) : m.c.primal <= kOptimumCheck;
   return m;
 }
@@ -163,6 +194,13 @@ std::string failed_measures(const OptimumMeasure& m) {
   char text[160];
   if (m.stand_in) return "a column with an infinite bound lies at CLP's stand-in bound";
   if (m.interior) return "the point breaks a row or a bound";
+  if (m.unproved()) {
+    if (m.proof.gap >= 1e300)
+      std::snprintf(text, sizeof text, "a multiplier of %.2g prices an infinite side", m.proof.worst);
+    else
+      std::snprintf(text, sizeof text, "the multipliers leave a gap of %.2g", m.proof.gap);
+    return text;
+  }
   std::snprintf(text, sizeof text, "primal %.2g, dual %.2g, gap %.2g", m.c.primal, m.c.dual, m.c.gap);
   return text;
 }
@@ -293,6 +331,8 @@ class LpRun {
     // with its multipliers when they fit it.
     if (unconfirmed_ && !checked_ && simplex_.status() != 2)
       take_unconfirmed();
+    else if (simplex_.status() == 0 && !checked_)
+      run_.log.line("No optimum that passes the check, nor a point kept: no verdict");
     else
       take_verdict();
     return std::move(out_);
@@ -361,6 +401,7 @@ class LpRun {
     run_.log.linef("%s: solving again by %s", why.c_str(), algorithm_name(again));
     state_.diverged = false;
     checked_ = false;
+    solved_iterations_ = -1;
     load_clp(sm_, simplex_);
     apply_simplex_params(p_, simplex_);
     if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
@@ -373,8 +414,10 @@ class LpRun {
   // CLP's optimum measured on the model as given; one that fails is solved
   // again by the other simplex method.
   void check_first_optimum() {
-    const OptimumMeasure first = optimum_measure(sm_, qp(), simplex_, ran_ == Algorithm::BarrierNoCrossover);
+    OptimumMeasure first = optimum_measure(sm_, qp(), simplex_, ran_ == Algorithm::BarrierNoCrossover);
+    prove(first);
     checked_ = first.holds();
+    if (!checked_ && simplex_.status() == 0 && first.c.primal <= kOptimumCheck) keep_better(unconfirmed_, sm_, simplex_, first);
     if (!checked_)
       solve_again(ran_ == Algorithm::Dual ? Algorithm::Primal : Algorithm::Dual,
                   "CLP's optimum fails the check on the model as given (" + failed_measures(first) + ")");
@@ -406,6 +449,11 @@ class LpRun {
   void check_again() {
     const bool interior = ran_ == Algorithm::BarrierNoCrossover;
     OptimumMeasure again = optimum_measure(sm_, qp(), simplex_, interior);
+    if (again.unproved()) {
+      keep_better(unconfirmed_, sm_, simplex_, again);
+      prove(again);
+      if (simplex_.status() != 0) return;
+    }
     checked_ = again.holds();
     if (checked_) return;
     keep_better(unconfirmed_, sm_, simplex_, again);
@@ -414,11 +462,47 @@ class LpRun {
     solved_iterations_ = simplex_.numberIterations();
     clean_up(simplex_, again, p_, run_);
     if (simplex_.status() != 0) return;
-    const OptimumMeasure cleaned = optimum_measure(sm_, qp(), simplex_, false);
+    OptimumMeasure cleaned = optimum_measure(sm_, qp(), simplex_, false);
+    if (cleaned.unproved()) {
+      keep_better(unconfirmed_, sm_, simplex_, cleaned);
+      prove(cleaned);
+      if (simplex_.status() != 0) return;
+    }
     checked_ = cleaned.holds();
     if (!checked_) {
       keep_better(unconfirmed_, sm_, simplex_, cleaned);
       run_.log.linef("The cleaned-up optimum fails the check too (%s)", failed_measures(cleaned).c_str());
+    }
+  }
+
+  // An optimum that meets every check but the proof (lp_proof): CLP stopped
+  // within its dual tolerance, absolute and on its scaled model, while a
+  // multiplier still leaves the objective room to fall (a free column
+  // nonbasic at -5e-8 with the optimum 6e7 units along it). The primal
+  // simplex goes on from its basis at a dual tolerance a hundredth of the
+  // largest such multiplier (not below 1e-12), first on CLP's scaled model
+  // and then, if that leaves it unproved, without scaling; `m` is measured
+  // again after each run.
+  void prove(OptimumMeasure& m) {
+    constexpr double kFinest = 1e-12;
+    for (int round = 0; round < 2 && m.unproved() && simplex_.status() == 0 && !run_.stopped_by(); ++round) {
+      run_.log.linef("CLP's optimum is not proved (%s): going on by primal simplex from its basis",
+                     failed_measures(m).c_str());
+      solved_iterations_ = std::max(0, solved_iterations_) + simplex_.numberIterations();
+      if (round == 1) simplex_.scaling(0);
+      // CLP's primal simplex leaves a free column that is nonbasic at a
+      // nonzero reduced cost where it is (it reports such dual
+      // infeasibilities apart); marked superbasic it is priced in.
+      for (int j = 0; j < sm_.num_cols(); ++j)
+        if (simplex_.getColumnStatus(j) == ClpSimplex::isFree && simplex_.dualColumnSolution()[j] != 0)
+          simplex_.setColumnStatus(j, ClpSimplex::superBasic);
+      simplex_.setDualTolerance(std::clamp(m.proof.worst / 1e4, kFinest, std::max(kFinest, simplex_.dualTolerance())));
+      if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
+      simplex_.primal();
+      run_.log.linef("Primal simplex at dual tolerance %.2g: %d iterations", simplex_.dualTolerance(),
+                     simplex_.numberIterations());
+      if (simplex_.status() != 0) return;
+      m = optimum_measure(sm_, qp(), simplex_, false);
     }
   }
 

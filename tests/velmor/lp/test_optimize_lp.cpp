@@ -465,7 +465,10 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
     solve(p);
     EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL) << method;
   }
-  // The cleaned-up optimum's complementarity stays 1.7e-6 off.
+  // A row multiplier of -2e14 times its row's activity, at the side but for
+  // a rounding of 2e-19, put the complementarity sum 1.7e-6 off (and the
+  // answer at SUB_OPTIMAL); the multipliers leave no room below the
+  // objective, which is the optimum, 5.
   ModelPtr m = make_model(env.get());
   VLMmodel* p = m.get();
   add_var(p, 1, 2, 6);
@@ -485,7 +488,8 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
               VLM_OKAY);
   set_int(p, "Presolve", 0);
   solve(p);
-  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_SUB_OPTIMAL);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), 5, 1e-9);
   const std::vector<double> x = dbl_list(p, "X", 3);
   for (const auto& r : rows) {
     double a = 0, term = 1;
@@ -496,6 +500,84 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
     EXPECT_GE(a, r.lb - 1e-6 * term);
     EXPECT_LE(a, r.ub + 1e-6 * term);
   }
+}
+
+// Optima CLP's tolerances alone do not prove. Seven free columns, A x >= b
+// with A unimodular, c = A'w for w > 0: the vertex A^-1 b is the unique
+// optimum, 20, with x5 = 61,514,743; both simplex methods stopped near the
+// origin at 23.07, x5 nonbasic at a reduced cost of -5e-8. The same columns
+// boxed at +-1e9: the complementarity sum counted a basic column's rounding
+// over its box, and the answer was SUB_OPTIMAL. A column with lb = -8 at
+// CLP's stand-in bound lb + 1e10 (the dual simplex, without presolve) was
+// handed out as the optimum's point. Rows and columns scaled by 2^+-30: the
+// barrier ran off, and CLP's clean-up of its point ended the process in an
+// assertion of its dual simplex.
+TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
+  EnvPtr env = make_env();
+  const double a[7][7] = {{0, 0, 0, 0, 27, 1, -26},   {-1, 8, 24, 1, 0, -1, 27}, {1, -7, 0, 0, -27, 0, -1},
+                          {-15, 0, -23, -1, 0, 0, 0}, {0, 0, 24, 12, 26, 1, -26}, {0, 0, 0, -11, -26, -1, 26},
+                          {0, 0, 0, 0, 0, 1, -27}};
+  const double b[7] = {5, 0, 4, -3, 3, 5, -5};
+  const double c[7] = {-29, -6, 2, -33, -105, -1, 23};
+  for (double box : {kInf, 1e9}) {
+    for (int method : {-1, 0, 1, 2}) {
+      ModelPtr m = make_model(env.get());
+      VLMmodel* p = m.get();
+      for (double cj : c) add_var(p, -box, box, cj);
+      const int cols[7] = {0, 1, 2, 3, 4, 5, 6};
+      for (int i = 0; i < 7; ++i) ASSERT_EQ(VLMaddrangeconstr(p, 7, cols, a[i], b[i], kInf, nullptr), VLM_OKAY);
+      set_int(p, "Method", method);
+      solve(p);
+      ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL) << method << " " << box;
+      EXPECT_NEAR(dbl_attr(p, "ObjVal"), 20, 1e-6) << method << " " << box;
+      EXPECT_NEAR(dbl_list(p, "X", 7)[5], 61514743, 1) << method << " " << box;
+    }
+  }
+  {
+    // min x0 - x1 + x2, -x1 + 3 x2 <= 4, -x0 + x1 - x2 <= 1: the optimum -1
+    // along a ray of zero cost (x0 = x1 + t).
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, -4, kInf, 1);
+    add_var(p, -8, kInf, -1);
+    add_var(p, -2, kInf, 1);
+    add_row(p, {1, 2}, {-1, 3}, -kInf, 4);
+    add_row(p, {0, 1, 2}, {-1, 1, -1}, -kInf, 1);
+    set_int(p, "Method", 1);
+    set_int(p, "Presolve", 0);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -1, 1e-9);
+    for (double v : dbl_list(p, "X", 3)) EXPECT_LT(std::fabs(v), 1e9);
+  }
+  const double sa[8][8] = {
+      {0.0, 0.5, 34359738368.0, -0.25, 0.0, 0.0, 4398046511104.0, 0.0},
+      {0.0, -4.656612873077393e-10, 32.0, 3.4924596548080444e-10, 0.0, 0.0, -4096.0, -8192.0},
+      {0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 17592186044416.0, 0.0},
+      {1.4901161193847656e-08, 5.684341886080802e-14, 0.0, -1.4210854715202004e-14, -2.9802322387695312e-08, 0.0, 1.0,
+       0.0},
+      {0.0, 0.0, 8388608.0, -9.1552734375e-05, -128.0, 0.0, -1073741824.0, 0.0},
+      {-64.0, 0.0, 0.0, 3.0517578125e-05, -64.0, 0.0, 0.0, 2147483648.0},
+      {0.001953125, -3.725290298461914e-09, -256.0, 1.862645149230957e-09, 0.001953125, 8.0, -32768.0, 0.0},
+      {0.0, -2.220446049250313e-16, 0.0, 1.6653345369377348e-16, 0.0, 0.0, -0.001953125, 0.0}};
+  const double sb[8] = {134217728.0, 0.25, 536870912.0, 0.0, -32768.0, -49152.0, -1.0, -1.4901161193847656e-07};
+  const double sc[8] = {-0.0078125, -2.2351741790771484e-08, 4096.0, 2.9802322387695312e-08, -0.03515625, 16.0,
+                        -131072.0, 0.0};
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  for (double cj : sc) add_var(p, -kInf, kInf, cj);
+  for (int i = 0; i < 8; ++i) {
+    std::vector<int> cols;
+    std::vector<double> vals;
+    for (int j = 0; j < 8; ++j)
+      if (sa[i][j] != 0) cols.push_back(j), vals.push_back(sa[i][j]);
+    ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), sb[i], kInf, nullptr),
+              VLM_OKAY);
+  }
+  set_int(p, "Method", 2);
+  solve(p);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), -12, 1e-6);
 }
 
 // A column in no row that improves the objective without bound: unbounded
