@@ -25,6 +25,7 @@
 // (the model is then solved again by primal simplex).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -300,14 +301,16 @@ void clean_up(ClpSimplex& simplex, const OptimumMeasure& m, const ParamValues& p
 // cleanup; then the answer, from the checked verdict or the best point met.
 class LpRun {
  public:
-  LpRun(const ModelData& data, const SolverModel& sm, RunControl& run, bool long_lines, const StartBasis* start)
+  // `method`, when given, in place of the one Method asks for.
+  LpRun(const ModelData& data, const SolverModel& sm, RunControl& run, bool long_lines, const StartBasis* start,
+        std::optional<Algorithm> method = std::nullopt)
       : data_(data),
         sm_(sm),
         start_(start),
         run_(run),
         p_(run.params),
         long_lines_(long_lines),
-        algorithm_(choose_algorithm(p_)),
+        algorithm_(method ? *method : choose_algorithm(p_)),
         ran_(algorithm_),
         state_{&run, p_.get_int(kIpmMaxIterations)},
         messages_(run.log, &state_, divergence_limit(sm)),
@@ -417,7 +420,8 @@ class LpRun {
     OptimumMeasure first = optimum_measure(sm_, qp(), simplex_, ran_ == Algorithm::BarrierNoCrossover);
     prove(first);
     checked_ = first.holds();
-    if (!checked_ && simplex_.status() == 0 && first.c.primal <= kOptimumCheck) keep_better(unconfirmed_, sm_, simplex_, first);
+    if (!checked_ && simplex_.status() == 0 && first.c.primal <= kOptimumCheck)
+      keep_better(unconfirmed_, sm_, simplex_, first);
     if (!checked_)
       solve_again(ran_ == Algorithm::Dual ? Algorithm::Primal : Algorithm::Dual,
                   "CLP's optimum fails the check on the model as given (" + failed_measures(first) + ")");
@@ -478,13 +482,14 @@ class LpRun {
   // An optimum that meets every check but the proof (lp_proof): CLP stopped
   // within its dual tolerance, absolute and on its scaled model, while a
   // multiplier still leaves the objective room to fall (a free column
-  // nonbasic at -5e-8 with the optimum 6e7 units along it). The primal
-  // simplex goes on from its basis at a dual tolerance a hundredth of the
-  // largest such multiplier (not below 1e-12), first on CLP's scaled model
-  // and then, if that leaves it unproved, without scaling; `m` is measured
-  // again after each run.
+  // nonbasic at -5e-8 with the optimum 6e7 units along it), or the point
+  // breaks sides by what its multipliers price. The primal simplex goes on
+  // from its basis at a dual tolerance 1e-4 of lp_proof's `worst` (not below
+  // 1e-12), and at a primal tolerance of 1e-9 where sides are broken, first
+  // on CLP's scaled model and then, if that leaves it unproved, without
+  // scaling; `m` is measured again after each run.
   void prove(OptimumMeasure& m) {
-    constexpr double kFinest = 1e-12;
+    constexpr double kFinest = 1e-12, kBrokenSides = 1e-9;
     for (int round = 0; round < 2 && m.unproved() && simplex_.status() == 0 && !run_.stopped_by(); ++round) {
       run_.log.linef("CLP's optimum is not proved (%s): going on by primal simplex from its basis",
                      failed_measures(m).c_str());
@@ -496,7 +501,9 @@ class LpRun {
       for (int j = 0; j < sm_.num_cols(); ++j)
         if (simplex_.getColumnStatus(j) == ClpSimplex::isFree && simplex_.dualColumnSolution()[j] != 0)
           simplex_.setColumnStatus(j, ClpSimplex::superBasic);
-      simplex_.setDualTolerance(std::clamp(m.proof.worst / 1e4, kFinest, std::max(kFinest, simplex_.dualTolerance())));
+      if (m.proof.worst > 0)
+        simplex_.setDualTolerance(std::clamp(m.proof.worst / 1e4, kFinest, std::max(kFinest, simplex_.dualTolerance())));
+      if (m.proof.broken) simplex_.setPrimalTolerance(std::min(simplex_.primalTolerance(), kBrokenSides));
       if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
       simplex_.primal();
       run_.log.linef("Primal simplex at dual tolerance %.2g: %d iterations", simplex_.dualTolerance(),
@@ -670,6 +677,35 @@ class LpRun {
 
 }  // namespace
 
+namespace {
+
+// Whether an answer of CLP's road is a verdict: an optimum, an
+// infeasibility or an unboundedness, or the run's stop.
+bool is_verdict(const RunOutcome& out, const RunControl& run) {
+  const int status = out.solution.status;
+  return run.stopped_by() ||
+         (out.code == VLM_OKAY &&
+          (status == VLM_STATUS_OPTIMAL || status == VLM_STATUS_INFEASIBLE || status == VLM_STATUS_UNBOUNDED));
+}
+
+// Whether `out` is an optimum whose point and multipliers lp_proof proves
+// on `sm` (whose columns must be the model's own).
+bool proved_optimum(const ModelData& data, const SolverModel& sm, const RunOutcome& out) {
+  const Solution& s = out.solution;
+  const std::int64_t n = sm.num_cols(), m = sm.num_rows();
+  if (out.code != VLM_OKAY || s.status != VLM_STATUS_OPTIMAL || !s.has_dual || sm.has_quad() ||
+      static_cast<std::int64_t>(data.cols.size()) != n || static_cast<std::int64_t>(s.x.size()) != n ||
+      static_cast<std::int64_t>(s.row_dual.size()) != m)
+    return false;
+  std::vector<double> y(s.row_dual.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = sm.sense * s.row_dual[i];
+  const QpData qp = QpData::from_model(sm);
+  return lp_proof(qp, s.x.data(), y.data()).gap <= kOptimumCheck &&
+         check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
+}
+
+}  // namespace
+
 RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunControl& run, const StartBasis* start) {
   const ParamValues& p = run.params;
   // On rows or columns of more than kLongLine entries, CLP's presolve and
@@ -685,7 +721,36 @@ RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunContr
                   static_cast<long long>(kLongLine));
     return solve_qp(data, sm, run);
   }
-  return LpRun(data, sm, run, long_lines, start).solve();
+  RunOutcome out = LpRun(data, sm, run, long_lines, start).solve();
+  if (is_verdict(out, run)) return out;
+  // CLP gave no verdict (its points failed the checks, or it could not tell
+  // feasibility): the primal simplex from the start, unless it was the
+  // method asked for, and then the library's interior point method solve
+  // the model again; an optimum of either is taken where lp_proof proves
+  // it, and otherwise CLP's first answer stands. (Entries of 1e-13 beside
+  // entries of 1 have left the barrier and the dual simplex without an
+  // answer on LPs the primal simplex solves; the interior point method's
+  // own verdicts, checked to tolerances of their own, have been wrong on
+  // rows and columns scaled by 2^+-30.)
+  auto take = [&](RunOutcome& again) {
+    again.stats.spx_iters += out.stats.spx_iters;
+    again.stats.ipm_iters += out.stats.ipm_iters;
+    again.stats.solver_time += out.stats.solver_time;
+    return std::move(again);
+  };
+  if (choose_algorithm(p) != Algorithm::Primal) {
+    run.log.line("CLP gives no verdict: solving again by primal simplex from the start");
+    RunOutcome again = LpRun(data, sm, run, long_lines, nullptr, Algorithm::Primal).solve();
+    if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
+    out.stats.spx_iters += again.stats.spx_iters;
+  }
+  if (run.stopped_by()) return out;
+  run.log.line("CLP gives no verdict: solving again by the interior point method");
+  RunOutcome again = solve_qp(data, sm, run);
+  if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
+  run.log.line("No optimum proved: CLP's answer stands");
+  out.stats.ipm_iters += again.stats.ipm_iters;
+  return out;
 }
 
 }  // namespace velmor

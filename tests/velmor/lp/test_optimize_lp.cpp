@@ -578,6 +578,55 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
   solve(p);
   ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
   EXPECT_NEAR(dbl_attr(p, "ObjVal"), -12, 1e-6);
+  // Entries of 1e-13 to 1e-9 beside entries of 1, the optima certified
+  // exactly: the primal simplex stopped at 712 within its tolerances; the
+  // barrier's crossover and the dual simplex called the second infeasible
+  // without a certificate, and the elastic problem could not tell
+  // (INF_OR_UBD): the primal simplex from the start solves it.
+  const struct {
+    int method;
+    double optimum;
+    void (*build)(VLMmodel*);
+  } tiny[] = {
+      {0, -7.999999993282834,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 14.0);
+         add_var(p, -kInf, 2.0, 8.0);
+         add_var(p, -818389003477293.0, kInf, -8.309007050567823e-13);
+         add_var(p, 2843640575.0, 7109101438.0, 2.109971299423898e-09);
+         add_var(p, 4.0, 17.0, 2.000000001897404);
+         add_var(p, -4.0, 8.0, -4.0);
+         add_row(p, {0, 1, 5}, {2.0, 3.0, -2.0}, 12.0, 12.0);
+         add_row(p, {0, 2, 4}, {-2.0, 2.0772517626419558e-13, -4.743510426158062e-10}, -kInf, 11.999999998102526);
+       }},
+      {2, -18.000000000076895,
+       [](VLMmodel* p) {
+         add_var(p, 16344866418.0, 32689732836.0, 1.2236257848946637e-09);
+         add_var(p, -kInf, 341539548026193.0, -5.048709793414476e-29);
+         add_var(p, 1.0, kInf, 3.0);
+         add_var(p, -kInf, -2.0, -7.0);
+         add_var(p, -74605446240.0, 55093252608.0, 6.97000053219417e-09);
+         add_var(p, -87.0, 49.0, 3.000000000000368);
+         add_row(p, {0, 1, 4, 5},
+                 {2.4472515697893275e-10, 6.85132955619108e-13, 1.7425001330485426e-09, -3.681691642446982e-13},
+                 -kInf, -21.000000000003233);
+         add_row(p, {0, 2, 3, 4},
+                 {-4.894503139578655e-10, 2.0, 1.0, 1.7425001330485426e-09}, -19.999999999839158, -15.999999999839156);
+         add_row(p, {0, 4}, {-4.894503139578655e-10, -1.7425001330485426e-09}, -kInf, 2.0000000000602114);
+         add_row(p, {0, 1, 2, 3, 5},
+                 {-2.4472515697893275e-10, 2.28377651873036e-13, -2.0, -1.0, 3.0}, -kInf, -22.999999999944777);
+         add_row(p, {1, 3, 4, 5},
+                 {2.28377651873036e-13, -2.0, 1.7425001330485426e-09, 1.0}, -15.999999999949726, kInf);
+       }},
+  };
+  for (const auto& t : tiny) {
+    ModelPtr mt = make_model(env.get());
+    t.build(mt.get());
+    set_int(mt.get(), "Method", t.method);
+    solve(mt.get());
+    ASSERT_EQ(int_attr(mt.get(), "Status"), VLM_STATUS_OPTIMAL) << t.method;
+    EXPECT_NEAR(dbl_attr(mt.get(), "ObjVal"), t.optimum, 1e-6 * std::fabs(t.optimum)) << t.method;
+  }
 }
 
 // A column in no row that improves the objective without bound: unbounded
