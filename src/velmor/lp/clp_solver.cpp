@@ -13,11 +13,15 @@
 // CLP's verdicts are checked on the model as given. An optimum must keep
 // clear of the stand-in bounds CLP puts on infinite ones, meet the rows and
 // bounds and, unless it is a barrier point without crossover, have
-// multipliers that fit it (optimum_measure); one that fails is solved again
-// by the other simplex method, and when the new optimum fails too, cleaned
-// up from its basis without scaling (clean_up); one that fails even then
-// is SUB_OPTIMAL with the best point met that meets the rows and bounds, or
-// gives no verdict (UNKNOWN) without one. A primal simplex or barrier that
+// multipliers that prove it (optimum_measure, lp_proof); one whose point
+// holds but whose multipliers do not goes on by primal simplex from its
+// basis at finer tolerances (prove); one that fails is solved again by the
+// other simplex method, and when the new optimum fails too, cleaned up from
+// its basis without scaling (clean_up); one that fails even then is
+// SUB_OPTIMAL with the best point met that meets the rows and bounds, or
+// gives no verdict (UNKNOWN) without one, unless the primal simplex from
+// the start or the interior point method finds an optimum lp_proof proves
+// (solve_with_clp). A primal simplex or barrier that
 // fails, or a barrier whose objective runs off, is solved again by dual
 // simplex. Unboundedness stands once a point meets the model as given.
 // Infeasibility stands on a Farkas certificate: CLP's ray, or else the
