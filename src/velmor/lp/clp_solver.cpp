@@ -728,23 +728,25 @@ RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunContr
   RunOutcome out = LpRun(data, sm, run, long_lines, start).solve();
   if (is_verdict(out, run)) return out;
   // CLP gave no verdict (its points failed the checks, or it could not tell
-  // feasibility): the primal simplex from the start, unless it was the
-  // method asked for, and then the library's interior point method solve
-  // the model again; an optimum of either is taken where lp_proof proves
-  // it, and otherwise CLP's first answer stands. (Entries of 1e-13 beside
-  // entries of 1 have left the barrier and the dual simplex without an
-  // answer on LPs the primal simplex solves; the interior point method's
-  // own verdicts, checked to tolerances of their own, have been wrong on
-  // rows and columns scaled by 2^+-30.)
+  // feasibility): the primal simplex from the start (the dual simplex where
+  // the primal was asked for), and then the library's interior point method
+  // solve the model again; an optimum of either is taken where lp_proof
+  // proves it, and otherwise CLP's first answer stands. (Entries of 1e-13
+  // beside entries of 1 have left the barrier and the dual simplex without
+  // an answer on LPs the primal simplex solves, and the primal simplex has
+  // called a far vertex infeasible; the interior point method's own
+  // verdicts, checked to tolerances of their own, have been wrong on rows
+  // and columns scaled by 2^+-30.)
   auto take = [&](RunOutcome& again) {
     again.stats.spx_iters += out.stats.spx_iters;
     again.stats.ipm_iters += out.stats.ipm_iters;
     again.stats.solver_time += out.stats.solver_time;
     return std::move(again);
   };
-  if (choose_algorithm(p) != Algorithm::Primal) {
-    run.log.line("CLP gives no verdict: solving again by primal simplex from the start");
-    RunOutcome again = LpRun(data, sm, run, long_lines, nullptr, Algorithm::Primal).solve();
+  {
+    const Algorithm other = choose_algorithm(p) == Algorithm::Primal ? Algorithm::Dual : Algorithm::Primal;
+    run.log.linef("CLP gives no verdict: solving again by %s from the start", algorithm_name(other));
+    RunOutcome again = LpRun(data, sm, run, long_lines, nullptr, other).solve();
     if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
     out.stats.spx_iters += again.stats.spx_iters;
   }
