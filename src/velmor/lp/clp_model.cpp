@@ -426,10 +426,10 @@ LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
   }
   for (size_t i = 0; i < m; ++i)
     travel(y[i], kProofRounding * y_max, act[i], kProofRounding * act_terms[i], qp.row_lb[i], qp.row_ub[i]);
-  r.gap = endless ? 1e300 : loss / (1.0 + std::fabs(cx));
+  r.gap = endless ? 1e300 : loss / std::max(1.0, std::fabs(cx));
   if (!endless) {
     // The terms of a thousandth of a millionth of the objective or more.
-    const double significant = 1e-9 * (1.0 + std::fabs(cx));
+    const double significant = 1e-9 * std::max(1.0, std::fabs(cx));
     r.worst = 0;
     for (const Term& t : terms) {
       if (t.mult * std::fabs(t.room) < significant) continue;

@@ -131,21 +131,22 @@ int improving_direction(const SolverModel& sm, RunControl& run);
 // the bound on that side, and without end where that side is infinite;
 // and c'x itself lies below that bound by no more than each multiplier
 // times the distance by which x breaks the side it prices. `gap` is the sum
-// of both relative to 1 + |c'x| (infinite when a multiplier of the wrong
-// sign prices an infinite side); `worst` the largest multiplier on an
+// of both relative to max(1, |c'x|) (infinite when a multiplier of the
+// wrong sign prices an infinite side); `worst` the largest multiplier on an
 // infinite side, or where there is none the smallest of those that leave
 // room worth a thousandth of a millionth of the objective (0 when none);
-// `broken` whether x breaks sides by as much. A multiplier within the rounding of its own sum
-// (kProofRounding times |c_j| + sum_i |a_ij y_i| for a column, times the
-// largest |y_i| for a row) counts as zero, and so does a side broken within
-// the rounding of the activity (kProofRounding times sum_j |a_ij x_j|, or
-// times the bound). (Rows scaled by 2^30 broken by 1.5e-7 of their terms
-// gave c'x = -28 where the optimum is -14.) A point that meets the rows and
-// bounds is an optimum, to the gap's tolerance, once `gap` is within it:
-// CLP's tolerances (absolute, on its scaled model) are no such proof, and a
+// `broken` whether x breaks sides by as much. A multiplier within the
+// rounding of its own sum (kProofRounding times |c_j| + sum_i |a_ij y_i|
+// for a column, times the largest |y_i| for a row) counts as zero, and so
+// does a side broken within the rounding of the activity (kProofRounding
+// times sum_j |a_ij x_j|, or times the bound). A point that meets the rows
+// and bounds is an optimum, to the gap's tolerance, once `gap` is within
+// it: CLP's tolerances (absolute, on its scaled model) are no such proof. A
 // free column nonbasic at a reduced cost of -5e-8 has left an optimum 6e7
-// units along it unseen. For any LP solved by CLP (a relaxation, a check)
-// whose optimum is to be relied on.
+// units along it unseen, and rows scaled by 2^30 broken by 1.5e-7 of their
+// terms gave c'x = -28 where the optimum is -14. For any LP solved by CLP
+// (a relaxation, a check) whose optimum is to be relied on; QpData::from_clp
+// gives the model of a ClpSimplex.
 struct LpProof {
   double gap = 1e300;
   double worst = 0;
