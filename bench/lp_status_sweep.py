@@ -26,6 +26,28 @@ had to decide; those counts are printed too.
 
     /usr/bin/python3 bench/lp_status_sweep.py --seeds 0:1000 --jobs 3
     /usr/bin/python3 bench/lp_status_sweep.py --seeds 17:18 --verbose   # one model, every solve listed
+
+With --class far the models have their optimum far from the origin instead,
+known exactly: A x >= b over n columns, A unimodular (a bidiagonal matrix
+with entries of 3 to 30 above its diagonal of ones, mixed by row operations
+that keep every entry within the cap, rows and columns permuted and signed),
+b in [-5, 5] and c = A'w with w > 0 integral, so that c'x = w'Ax >= w'b and
+the vertex A^-1 b (integral, found in exact fractions, some column between
+1e5 and 1e9 from the origin) is the unique optimum, of objective w'b. Even
+seeds leave every column free, odd ones box it at +-1e8 or +-1e9 (the
+vertex inside). Each is solved with Presolve -1 and 0, Method -1, 0, 1 and
+2; a solve disagrees unless OPTIMAL at w'b (1e-6 relative), and the counts
+of wrong OPTIMAL and of SUB_OPTIMAL are printed.
+
+    /usr/bin/python3 bench/lp_status_sweep.py --class far --seeds 0:300 --jobs 3
+
+With --class scaled the same construction has small multipliers (entries up
+to 3 to 6, the vertex nearer the origin) and its rows and columns scaled by
+powers of two, exact in doubles: up to 2^+-10, 2^+-20 or 2^+-30 by the seed
+(seed % 3). The optimum's objective is w'b still; a solve disagrees when it
+is OPTIMAL elsewhere, or fails (a crash is a seed's failure). SUB_OPTIMAL
+and UNKNOWN are counted, not disagreements: where the scale defeats the
+proof they are the honest answer.
 Exits 1 on any disagreement.
 """
 import os
@@ -38,9 +60,15 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 SHAPES = ("bounded", "unbounded", "infeasible", "inf+dir", "crossed")
+FAR_SHAPES = ("far free", "far boxed")
+SCALED_SHAPES = ("scaled 2^10", "scaled 2^20", "scaled 2^30")
+# The class of models, from --class (children inherit it by the environment).
+CLASS = os.environ.get("LP_SWEEP_CLASS", "")
+FAR = CLASS in ("far", "scaled")
 OPTIMAL, INFEASIBLE, UNBOUNDED, INF_OR_UBD = 1, 2, 3, 4
 NAMES = {0: "unknown", 1: "optimal", 2: "infeasible", 3: "unbounded", 4: "inf_or_ubd", 5: "sub_optimal", None: "none"}
 VARIANTS = [(sense, presolve, method) for sense in (1, -1) for presolve in (-1, 0) for method in (0, 1, 2)]
+FAR_VARIANTS = [(1, presolve, method) for presolve in (-1, 0) for method in (-1, 0, 1, 2)]
 
 
 def _row_sides(rng, kind, value):
@@ -196,10 +224,71 @@ def gen_crossed(rng):
     return d
 
 
+def _exact_solution(A, b):
+    """A^-1 b in fractions (A square, nonsingular, integral)."""
+    from fractions import Fraction
+
+    n = len(b)
+    M = [[Fraction(int(v)) for v in row] + [Fraction(int(side))] for row, side in zip(A, b)]
+    for col in range(n):
+        p = next(r for r in range(col, n) if M[r][col] != 0)
+        M[col], M[p] = M[p], M[col]
+        for r in range(n):
+            if r != col and M[r][col] != 0:
+                f = M[r][col] / M[col][col]
+                M[r] = [a - f * v for a, v in zip(M[r], M[col])]
+    return [M[i][n] / M[i][i] for i in range(n)]
+
+
+def gen_far(rng, boxed, scale=0):
+    """A model of the far class (see the module's docstring) with its exact
+    optimum; with `scale`, of the scaled class, rows and columns scaled by
+    powers of two up to 2^+-scale."""
+    import numpy as np
+
+    for _ in range(1000):
+        n, cap = int(rng.integers(3, 9)), int(rng.integers(3, 7 if scale else 31))
+        A = np.eye(n, dtype=np.int64)
+        for i in range(n - 1):
+            A[i, i + 1] = int(rng.choice([-1, 1])) * int(rng.integers(3, cap + 1))
+        for _ in range(int(rng.integers(n, 10 * n))):
+            i, j = rng.choice(n, 2, replace=False)
+            row = A[i] + int(rng.choice([-3, -2, -1, 1, 2, 3])) * A[j]
+            if np.abs(row).max() <= cap:
+                A[i] = row
+        A = A[rng.permutation(n)][:, rng.permutation(n)] * rng.choice([-1, 1], n)
+        b = rng.integers(-5, 6, n)
+        X = _exact_solution(A, b)
+        far = max(abs(v) for v in X)
+        if scale or 1e5 <= far < 1e9:
+            break
+    w = rng.integers(1, 5, n)
+    c = (A.T @ w).astype(float)
+    bound = INF
+    if boxed:
+        bound = 1e9 if far >= 1e8 or rng.random() < 0.5 else 1e8
+    known = float(int(w @ b))
+    A, b = A.astype(float), b.astype(float)
+    if scale:  # rows times 2^r, columns x = 2^s x': the objective w'b stays
+        r = np.exp2(rng.integers(-scale, scale + 1, n).astype(float))
+        s = np.exp2(rng.integers(-scale, scale + 1, n).astype(float))
+        A, b, c = A * r[:, None] * s[None, :], b * r, c * s
+    return dict(A=A, rlb=b, rub=np.full(n, INF), lb=np.full(n, -bound), ub=np.full(n, bound), c=c,
+                known=known, far=float(far))
+
+
 def gen(seed):
     import numpy as np
 
     rng = np.random.default_rng(seed)
+    if CLASS == "scaled":
+        d = gen_far(rng, False, (10, 20, 30)[seed % 3])
+        d["shape"] = SCALED_SHAPES[seed % 3]
+        return d
+    if FAR:
+        d = gen_far(rng, seed % 2 == 1)
+        d["shape"] = FAR_SHAPES[seed % 2]
+        return d
     shape = SHAPES[seed % len(SHAPES)]
     if shape in ("bounded", "unbounded"):
         d = gen_feasible(rng, shape)
@@ -251,7 +340,7 @@ def solve_all(d, max_time):
     from velmorpy import VLM
 
     out = []
-    for sense, presolve, method in VARIANTS:
+    for sense, presolve, method in FAR_VARIANTS if FAR else VARIANTS:
         m = vp.Model()
         big = lambda v: v if abs(v) < INF else (VLM.INFINITY if v > 0 else -VLM.INFINITY)  # noqa: E731
         xs = [m.addVar(lb=big(l), ub=big(u)) for l, u in zip(d["lb"], d["ub"])]
@@ -285,11 +374,11 @@ def solve_all(d, max_time):
 
 def check(seed, max_time, verbose=False):
     d = gen(seed)
-    want, best = judge(d)
+    want, best = (OPTIMAL, d["known"]) if FAR else judge(d)
     rows = []
     for variant, status, value, how, text in solve_all(d, max_time):
-        ok = status == want
-        if ok and want == OPTIMAL:
+        ok = status == want or (CLASS == "scaled" and status in (0, 5))
+        if status == want and want == OPTIMAL:
             ok = abs(value - best) <= 1e-6 * max(1.0, abs(best))
         rows.append(dict(variant=variant, status=status, value=value, how=how, ok=bool(ok)))
         if verbose:
@@ -304,6 +393,13 @@ def failure(seed, what, detail):
 
 
 def main():
+    if "--class" in sys.argv:
+        at = sys.argv.index("--class")
+        os.environ["LP_SWEEP_CLASS"] = sys.argv[at + 1]
+        del sys.argv[at:at + 2]
+        global CLASS, FAR
+        CLASS = os.environ["LP_SWEEP_CLASS"]
+        FAR = CLASS in ("far", "scaled")
     args, first, last = seed_sweep.arguments(__doc__, ROOT, "0:500", 30.0, "in this process, every solve listed", check, failure)
     if args.verbose:
         sys.path.insert(0, args.build)
@@ -316,6 +412,7 @@ def main():
     t0 = time.time()
     results = seed_sweep.run(__file__, first, last, args, failure)
     per_shape, judged, decided, bad = Counter(), Counter(), Counter(), []
+    wrong_optimal, sub_optimal = Counter(), Counter()
     for r in results:
         if "error" in r:
             bad.append("seed %d: %s" % (r["seed"], r["error"]))
@@ -325,13 +422,24 @@ def main():
             per_shape[(r["shape"], s["ok"])] += 1
             if s["how"]:
                 decided[s["how"]] += 1
+            method = s["variant"][2]
+            if not s["ok"] and s["status"] == OPTIMAL:
+                wrong_optimal[method] += 1
+            if s["status"] == 5:
+                sub_optimal[method] += 1
             if not s["ok"]:
                 bad.append("seed %d (%s) %s: %s, judge %s" % (r["seed"], r["shape"], tuple(s["variant"]),
                                                               NAMES.get(s["status"], s["status"]), NAMES.get(r["want"])))
-    print("%d models, %d solves each (sense x Presolve -1/0 x Method 0/1/2), %.0f s" %
-          (len(results), len(VARIANTS), time.time() - t0))
+    if FAR:
+        print("%d models, %d solves each (Presolve -1/0 x Method -1/0/1/2), %.0f s" %
+              (len(results), len(FAR_VARIANTS), time.time() - t0))
+    else:
+        print("%d models, %d solves each (sense x Presolve -1/0 x Method 0/1/2), %.0f s" %
+              (len(results), len(VARIANTS), time.time() - t0))
     print("judge's verdicts:", ", ".join("%s %s: %d" % (k[0], k[1], v) for k, v in sorted(judged.items())))
-    for shape in SHAPES:
+    print("wrong OPTIMAL by Method:", dict(sorted(wrong_optimal.items())), " SUB_OPTIMAL by Method:",
+          dict(sorted(sub_optimal.items())))
+    for shape in SCALED_SHAPES if CLASS == "scaled" else FAR_SHAPES if FAR else SHAPES:
         print("  %-10s agree %5d  disagree %d" % (shape, per_shape[(shape, True)], per_shape[(shape, False)]))
     print("infeasible verdicts:", dict(decided))
     for line in bad[:40]:

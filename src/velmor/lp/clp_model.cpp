@@ -96,6 +96,15 @@ int ClpRunHandler::event(Event which) {
     case presolveBeforeSolve:
       if (state_->presolve_start >= 0) state_->presolve_end = run.elapsed();
       return -1;
+    case presolveAfterFirstSolve:
+      // After a barrier that ran off, CLP cleans up the postsolved point by
+      // a simplex run from it (values of 1e14 and more), which has ended the
+      // process in an assertion of its dual simplex (resetFakeBounds). The
+      // run starts from a slack basis instead and stops at its first
+      // iteration; the model is then solved again from the start
+      // (clp_solver.cpp).
+      if (state_->diverged && model_) model_->allSlackBasis(true);
+      return -1;
     case endOfIteration:
       if (!model_) {  // the barrier's copy of the handler
         if (++state_->ipm_iters >= state_->ipm_limit) {
@@ -234,8 +243,50 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
   linear.h_start.clear();
   linear.h_index.clear();
   linear.h_value.clear();
-  if (is_unbounded_direction(QpData::from_model(linear), d)) return 1;
+  const QpData qp = QpData::from_model(linear);
+  if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
   return lp.solution.primal_obj > -1e-9 ? 0 : -1;
+}
+
+bool direction_holds_to_rounding(const QpData& qp, const std::vector<double>& d_in) {
+  constexpr double kRelative = 1e-9;
+  // Entries within the certificate's own tolerance of |d| are its noise
+  // (a component of 1e-8 along a bounded column with a curvature of its
+  // own), left out here.
+  constexpr double kNoise = 1e-7;
+  const size_t n = static_cast<size_t>(qp.n), m = static_cast<size_t>(qp.m);
+  const double scale = norm_inf(d_in);
+  if (d_in.size() != n || !(scale > 0) || !std::isfinite(scale)) return false;
+  std::vector<double> d(n);
+  for (size_t j = 0; j < n; ++j) d[j] = std::fabs(d_in[j]) <= kNoise * scale ? 0.0 : d_in[j] / scale;
+  double cd = 0, cd_terms = 0;
+  for (size_t j = 0; j < n; ++j) {
+    cd += qp.c[j] * d[j];
+    cd_terms += std::fabs(qp.c[j] * d[j]);
+    if ((finite_bound(qp.col_lb[j]) && d[j] < 0) || (finite_bound(qp.col_ub[j]) && d[j] > 0)) return false;
+  }
+  if (!(cd < -kRelative * cd_terms)) return false;
+  std::vector<double> ad(m, 0.0), ad_terms(m, 0.0);
+  for (size_t j = 0; j < n; ++j)
+    for (int k = qp.a_start[j]; k < qp.a_start[j + 1]; ++k) {
+      const size_t i = static_cast<size_t>(qp.a_index[static_cast<size_t>(k)]);
+      ad[i] += qp.a_value[static_cast<size_t>(k)] * d[j];
+      ad_terms[i] += std::fabs(qp.a_value[static_cast<size_t>(k)] * d[j]);
+    }
+  for (size_t i = 0; i < m; ++i) {
+    const double tol = kRelative * ad_terms[i];
+    if ((finite_bound(qp.row_lb[i]) && ad[i] < -tol) || (finite_bound(qp.row_ub[i]) && ad[i] > tol)) return false;
+  }
+  // d'Hd and the sum of |d_i h_ij d_j| over the triangle's entries.
+  double dhd = 0, dhd_terms = 0;
+  for (size_t j = 0; j + 1 < qp.h_start.size(); ++j)
+    for (int k = qp.h_start[j]; k < qp.h_start[j + 1]; ++k) {
+      const size_t i = static_cast<size_t>(qp.h_index[static_cast<size_t>(k)]);
+      const double t = (i == j ? 1.0 : 2.0) * qp.h_value[static_cast<size_t>(k)] * d[i] * d[j];
+      dhd += t;
+      dhd_terms += std::fabs(t);
+    }
+  return dhd <= kRelative * dhd_terms;
 }
 
 int basis_code(ClpSimplex::Status status) {
@@ -317,6 +368,76 @@ bool is_feasible(const SolverModel& sm, const double* x, double tol, bool integr
     }
   }
   return true;
+}
+
+LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
+  LpProof r;
+  const size_t n = static_cast<size_t>(qp.n), m = static_cast<size_t>(qp.m);
+  for (size_t j = 0; j < n; ++j)
+    if (!std::isfinite(x[j])) return r;
+  double y_max = 0;
+  for (size_t i = 0; i < m; ++i) {
+    if (!std::isfinite(y[i])) return r;
+    y_max = std::max(y_max, std::fabs(y[i]));
+  }
+  std::vector<double> act(m, 0.0), act_terms(m, 0.0);
+  double cx = 0, loss = 0;
+  bool endless = false;
+  struct Term {
+    double mult, room;  // room < 0: the side is broken
+  };
+  std::vector<Term> terms;
+  // The multiplier `mult` of a column or a row at v within [l, u], v
+  // computed to `v_rounding`.
+  auto travel = [&](double mult, double rounding, double v, double v_rounding, double l, double u) {
+    if (std::fabs(mult) <= rounding) return;
+    const double side = mult > 0 ? l : u;
+    if (!finite_bound(side)) {
+      endless = true;
+      r.worst = std::max(r.worst, std::fabs(mult));
+      return;
+    }
+    const double room = mult > 0 ? v - side : side - v;
+    if (room > 0 || -room > v_rounding) {
+      loss += std::fabs(mult) * std::fabs(room);
+      terms.push_back({std::fabs(mult), room});
+    }
+  };
+  std::vector<double> d(n);
+  std::vector<double> d_terms(n);
+  for (size_t j = 0; j < n; ++j) {
+    double aty = 0, terms = std::fabs(qp.c[j]);
+    for (int k = qp.a_start[j]; k < qp.a_start[j + 1]; ++k) {
+      const size_t i = static_cast<size_t>(qp.a_index[static_cast<size_t>(k)]);
+      const double a = qp.a_value[static_cast<size_t>(k)];
+      act[i] += a * x[j];
+      act_terms[i] += std::fabs(a * x[j]);
+      aty += a * y[i];
+      terms += std::fabs(a * y[i]);
+    }
+    cx += qp.c[j] * x[j];
+    d[j] = qp.c[j] - aty;
+    d_terms[j] = terms;
+  }
+  for (size_t j = 0; j < n; ++j) {
+    const double bound = std::max(finite_bound(qp.col_lb[j]) ? std::fabs(qp.col_lb[j]) : 0.0,
+                                  finite_bound(qp.col_ub[j]) ? std::fabs(qp.col_ub[j]) : 0.0);
+    travel(d[j], kProofRounding * d_terms[j], x[j], kProofRounding * bound, qp.col_lb[j], qp.col_ub[j]);
+  }
+  for (size_t i = 0; i < m; ++i)
+    travel(y[i], kProofRounding * y_max, act[i], kProofRounding * act_terms[i], qp.row_lb[i], qp.row_ub[i]);
+  r.gap = endless ? 1e300 : loss / std::max(1.0, std::fabs(cx));
+  if (!endless) {
+    // The terms of a thousandth of a millionth of the objective or more.
+    const double significant = 1e-9 * std::max(1.0, std::fabs(cx));
+    r.worst = 0;
+    for (const Term& t : terms) {
+      if (t.mult * std::fabs(t.room) < significant) continue;
+      if (t.room > 0) r.worst = r.worst > 0 ? std::min(r.worst, t.mult) : t.mult;
+      r.broken = r.broken || t.room < 0;
+    }
+  }
+  return r;
 }
 
 double min_dual_objective(const SolverModel& sm, const double* x, const double* y, const double* d) {

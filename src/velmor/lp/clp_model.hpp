@@ -9,6 +9,7 @@
 #include <ClpQuadraticObjective.hpp>
 #include <ClpSimplex.hpp>
 
+#include "solve/qp_data.hpp"
 #include "solve/solve.hpp"
 
 namespace velmor {
@@ -115,11 +116,53 @@ int has_feasible_point(const SolverModel& sm, RunControl& run);
 // quadratic part aside) has a direction along which the objective falls and
 // no row side or bound is ever reached: 1 when the direction LP (the
 // relaxation's recession cone within the box [-1, 1], objective c'd) finds
-// one that is_unbounded_direction confirms, 0 when that LP's checked
-// optimum is 0 (no such direction: where the relaxation is feasible it has
-// an optimum), -1 when it gives no answer. With a point of the model, a 1
+// one that is_unbounded_direction and direction_holds_to_rounding confirm,
+// 0 when that LP's checked optimum is 0 (no such direction: where the
+// relaxation is feasible it has an optimum), -1 when it gives no answer
+// (or a direction only the first confirms). With a point of the model, a 1
 // proves an LP unbounded; CLP's own verdict is only a status.
 int improving_direction(const SolverModel& sm, RunControl& run);
+
+// How far the row multipliers y prove an LP point x (all solver columns of
+// a model without quadratic part) optimal. With d = c - A'y, any point x' of
+// the model has c'x' = y'Ax' + d'x', so the objective can fall below c'x by
+// no more than each multiplier times the distance its column or row
+// activity may still travel in the direction that lowers the objective: to
+// the bound on that side, and without end where that side is infinite;
+// and c'x itself lies below that bound by no more than each multiplier
+// times the distance by which x breaks the side it prices. `gap` is the sum
+// of both relative to max(1, |c'x|) (infinite when a multiplier of the
+// wrong sign prices an infinite side); `worst` the largest multiplier on an
+// infinite side, or where there is none the smallest of those that leave
+// room worth a thousandth of a millionth of the objective (0 when none);
+// `broken` whether x breaks sides by as much. A multiplier within the
+// rounding of its own sum (kProofRounding times |c_j| + sum_i |a_ij y_i|
+// for a column, times the largest |y_i| for a row) counts as zero, and so
+// does a side broken within the rounding of the activity (kProofRounding
+// times sum_j |a_ij x_j|, or times the bound). A point that meets the rows
+// and bounds is an optimum, to the gap's tolerance, once `gap` is within
+// it: CLP's tolerances (absolute, on its scaled model) are no such proof. A
+// free column nonbasic at a reduced cost of -5e-8 has left an optimum 6e7
+// units along it unseen, and rows scaled by 2^30 broken by 1.5e-7 of their
+// terms gave c'x = -28 where the optimum is -14. For any LP solved by CLP
+// (a relaxation, a check) whose optimum is to be relied on; QpData::from_clp
+// gives the model of a ClpSimplex.
+struct LpProof {
+  double gap = 1e300;
+  double worst = 0;
+  bool broken = false;
+};
+constexpr double kProofRounding = 1e-11;
+LpProof lp_proof(const QpData& qp, const double* x, const double* y);
+
+// Whether a direction d that is_unbounded_direction certifies holds to the
+// rounding of its own sums as well: c'd < 0, no finite bound or row side is
+// ever reached and d'Hd = 0, each against the sum of the magnitudes of its
+// terms (entries within 1e-7 of |d|, the certificate's own tolerance, left
+// out as its noise). The certificate's tolerances are absolute (1e-7 of |d|
+// and of the largest entry): on rows and columns scaled by 2^+-30 they
+// passed directions of an LP and of a convex QP that have optima.
+bool direction_holds_to_rounding(const QpData& qp, const std::vector<double>& d);
 
 // ColBasis/RowBasis code of a CLP status.
 int basis_code(ClpSimplex::Status status);

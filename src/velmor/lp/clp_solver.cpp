@@ -13,11 +13,15 @@
 // CLP's verdicts are checked on the model as given. An optimum must keep
 // clear of the stand-in bounds CLP puts on infinite ones, meet the rows and
 // bounds and, unless it is a barrier point without crossover, have
-// multipliers that fit it (optimum_measure); one that fails is solved again
-// by the other simplex method, and when the new optimum fails too, cleaned
-// up from its basis without scaling (clean_up); one that fails even then
-// is SUB_OPTIMAL with the best point met that meets the rows and bounds, or
-// gives no verdict (UNKNOWN) without one. A primal simplex or barrier that
+// multipliers that prove it (optimum_measure, lp_proof); one whose point
+// holds but whose multipliers do not goes on by primal simplex from its
+// basis at finer tolerances (prove); one that fails is solved again by the
+// other simplex method, and when the new optimum fails too, cleaned up from
+// its basis without scaling (clean_up); one that fails even then is
+// SUB_OPTIMAL with the best point met that meets the rows and bounds, or
+// gives no verdict (UNKNOWN) without one, unless the primal simplex from
+// the start or the interior point method finds an optimum lp_proof proves
+// (solve_with_clp). A primal simplex or barrier that
 // fails, or a barrier whose objective runs off, is solved again by dual
 // simplex. Unboundedness stands once a point meets the model as given.
 // Infeasibility stands on a Farkas certificate: CLP's ray, or else the
@@ -25,6 +29,7 @@
 // (the model is then solved again by primal simplex).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -107,11 +112,25 @@ void initial_solve(ClpSimplex& simplex, ClpSolve& options) {
   simplex.initialSolve(options);
 }
 
-// Whether x puts a column with an infinite bound far out on that side.
-bool beyond_stand_in_bounds(const SolverModel& sm, const double* x) {
-  for (int j = 0; j < sm.num_cols(); ++j) {
-    const size_t k = static_cast<size_t>(j);
-    if ((sm.col_ub[k] >= COIN_DBL_MAX && x[j] > 1e10) || (sm.col_lb[k] <= -COIN_DBL_MAX && x[j] < -1e10)) return true;
+// Whether x puts a column with an infinite bound at CLP's stand-in bound
+// for it: its dual simplex and barrier bound such a column at `bound` (CLP's
+// dual bound, 1e10 unless CLP raised it) from its finite bound (lb + 1e10
+// for a column with lb = -8, which a test of x > 1e10 let pass), a free one
+// at `bound` from 0, and have called unbounded models optimal there. A
+// column within a millionth of `bound` of that place counts. (A point
+// farther out, or a free column elsewhere, is left to lp_proof: the
+// multipliers of a model without optimum prove no point. Columns scaled by
+// 2^30 have optima beyond 1e10.)
+bool at_stand_in_bound(const SolverModel& sm, const double* x, double bound) {
+  const double near = 1e-6 * bound;
+  for (double b : {1e10, bound}) {
+    for (int j = 0; j < sm.num_cols(); ++j) {
+      const size_t k = static_cast<size_t>(j);
+      const double lb = sm.col_lb[k], ub = sm.col_ub[k];
+      const bool up = ub >= COIN_DBL_MAX, down = lb <= -COIN_DBL_MAX;
+      const double from = up && down ? std::fabs(x[j]) : up ? x[j] - lb : down ? ub - x[j] : 0.0;
+      if ((up || down) && std::fabs(from - b) <= near) return true;
+    }
   }
   return false;
 }
@@ -128,14 +147,30 @@ constexpr double kOptimumCheck = 1e-6;
 
 // CLP's optimum measured on the model as given (optimum_measure).
 struct OptimumMeasure {
-  bool stand_in = false;  // a column with an infinite bound lies beyond 1e10 on that side
+  bool stand_in = false;  // a column with an infinite bound lies at CLP's stand-in bound (at_stand_in_bound)
   bool interior = false;  // a barrier point without crossover: rows and bounds alone count
   bool feasible = false;  // meets the rows and bounds (is_feasible, for an interior point)
   QpCheck c;              // check_qp_point of the point and CLP's row multipliers
+  LpProof proof;          // lp_proof of the same
+  // The point meets the rows and bounds and its multipliers their signs,
+  // to kOptimumCheck in the measures of check_qp_point.
+  bool signs_hold() const { return c.primal <= kOptimumCheck && c.dual <= kOptimumCheck; }
+  // The multipliers prove the optimum: lp_proof's gap takes the place of
+  // check_qp_point's complementarity sum, which is the same sum over the
+  // finite sides but counts, too, multipliers within the rounding of their
+  // own computation (a basic column's 1e-12 over a box of 2e9 failed an
+  // optimum found exactly).
   bool holds() const {
     if (stand_in) return false;
     if (interior) return feasible;
-    return c.primal <= kOptimumCheck && c.dual <= kOptimumCheck && c.gap <= kOptimumCheck;
+    return signs_hold() && proof.gap <= kOptimumCheck;
+  }
+  // The point meets the rows and bounds but its multipliers leave the
+  // objective room to fall: CLP stopped within its tolerances, short of the
+  // optimum.
+  bool unproved() const {
+    return !stand_in && !interior && c.primal <= kOptimumCheck &&
+           (c.dual > kOptimumCheck || proof.gap > kOptimumCheck);
   }
 };
 
@@ -151,9 +186,10 @@ struct OptimumMeasure {
 OptimumMeasure optimum_measure(const SolverModel& sm, const QpData& qp, const ClpSimplex& simplex, bool interior) {
   OptimumMeasure m;
   const double* x = simplex.primalColumnSolution();
-  m.stand_in = beyond_stand_in_bounds(sm, x);
+  m.stand_in = at_stand_in_bound(sm, x, simplex.dualBound());
   m.interior = interior;
   m.c = check_qp_point(qp, x, simplex.dualRowSolution());
+  if (!interior) m.proof = lp_proof(qp, x, simplex.dualRowSolution());
   m.feasible = interior ? is_feasible(sm, x, kOptimumCheck, false, 0) : m.c.primal <= kOptimumCheck;
   return m;
 }
@@ -163,6 +199,13 @@ std::string failed_measures(const OptimumMeasure& m) {
   char text[160];
   if (m.stand_in) return "a column with an infinite bound lies at CLP's stand-in bound";
   if (m.interior) return "the point breaks a row or a bound";
+  if (m.unproved()) {
+    if (m.proof.gap >= 1e300)
+      std::snprintf(text, sizeof text, "a multiplier of %.2g prices an infinite side", m.proof.worst);
+    else
+      std::snprintf(text, sizeof text, "the multipliers leave a gap of %.2g", m.proof.gap);
+    return text;
+  }
   std::snprintf(text, sizeof text, "primal %.2g, dual %.2g, gap %.2g", m.c.primal, m.c.dual, m.c.gap);
   return text;
 }
@@ -262,14 +305,16 @@ void clean_up(ClpSimplex& simplex, const OptimumMeasure& m, const ParamValues& p
 // cleanup; then the answer, from the checked verdict or the best point met.
 class LpRun {
  public:
-  LpRun(const ModelData& data, const SolverModel& sm, RunControl& run, bool long_lines, const StartBasis* start)
+  // `method`, when given, in place of the one Method asks for.
+  LpRun(const ModelData& data, const SolverModel& sm, RunControl& run, bool long_lines, const StartBasis* start,
+        std::optional<Algorithm> method = std::nullopt)
       : data_(data),
         sm_(sm),
         start_(start),
         run_(run),
         p_(run.params),
         long_lines_(long_lines),
-        algorithm_(choose_algorithm(p_)),
+        algorithm_(method ? *method : choose_algorithm(p_)),
         ran_(algorithm_),
         state_{&run, p_.get_int(kIpmMaxIterations)},
         messages_(run.log, &state_, divergence_limit(sm)),
@@ -295,6 +340,8 @@ class LpRun {
     // with its multipliers when they fit it.
     if (unconfirmed_ && !checked_ && simplex_.status() != 2)
       take_unconfirmed();
+    else if (simplex_.status() == 0 && !checked_)
+      run_.log.line("No optimum that passes the check, nor a point kept: no verdict");
     else
       take_verdict();
     return std::move(out_);
@@ -363,6 +410,7 @@ class LpRun {
     run_.log.linef("%s: solving again by %s", why.c_str(), algorithm_name(again));
     state_.diverged = false;
     checked_ = false;
+    solved_iterations_ = -1;
     load_clp(sm_, simplex_);
     apply_simplex_params(p_, simplex_);
     if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
@@ -375,8 +423,11 @@ class LpRun {
   // CLP's optimum measured on the model as given; one that fails is solved
   // again by the other simplex method.
   void check_first_optimum() {
-    const OptimumMeasure first = optimum_measure(sm_, qp(), simplex_, ran_ == Algorithm::BarrierNoCrossover);
+    OptimumMeasure first = optimum_measure(sm_, qp(), simplex_, ran_ == Algorithm::BarrierNoCrossover);
+    prove(first);
     checked_ = first.holds();
+    if (!checked_ && simplex_.status() == 0 && first.c.primal <= kOptimumCheck)
+      keep_better(unconfirmed_, sm_, simplex_, first);
     if (!checked_)
       solve_again(ran_ == Algorithm::Dual ? Algorithm::Primal : Algorithm::Dual,
                   "CLP's optimum fails the check on the model as given (" + failed_measures(first) + ")");
@@ -408,6 +459,11 @@ class LpRun {
   void check_again() {
     const bool interior = ran_ == Algorithm::BarrierNoCrossover;
     OptimumMeasure again = optimum_measure(sm_, qp(), simplex_, interior);
+    if (again.unproved()) {
+      keep_better(unconfirmed_, sm_, simplex_, again);
+      prove(again);
+      if (simplex_.status() != 0) return;
+    }
     checked_ = again.holds();
     if (checked_) return;
     keep_better(unconfirmed_, sm_, simplex_, again);
@@ -416,11 +472,50 @@ class LpRun {
     solved_iterations_ = simplex_.numberIterations();
     clean_up(simplex_, again, p_, run_);
     if (simplex_.status() != 0) return;
-    const OptimumMeasure cleaned = optimum_measure(sm_, qp(), simplex_, false);
+    OptimumMeasure cleaned = optimum_measure(sm_, qp(), simplex_, false);
+    if (cleaned.unproved()) {
+      keep_better(unconfirmed_, sm_, simplex_, cleaned);
+      prove(cleaned);
+      if (simplex_.status() != 0) return;
+    }
     checked_ = cleaned.holds();
     if (!checked_) {
       keep_better(unconfirmed_, sm_, simplex_, cleaned);
       run_.log.linef("The cleaned-up optimum fails the check too (%s)", failed_measures(cleaned).c_str());
+    }
+  }
+
+  // An optimum that meets every check but the proof (lp_proof): CLP stopped
+  // within its dual tolerance, absolute and on its scaled model, while a
+  // multiplier still leaves the objective room to fall (a free column
+  // nonbasic at -5e-8 with the optimum 6e7 units along it), or the point
+  // breaks sides by what its multipliers price. The primal simplex goes on
+  // from its basis at a dual tolerance 1e-4 of lp_proof's `worst` (not below
+  // 1e-12), and at a primal tolerance of 1e-9 where sides are broken, first
+  // on CLP's scaled model and then, if that leaves it unproved, without
+  // scaling; `m` is measured again after each run.
+  void prove(OptimumMeasure& m) {
+    constexpr double kFinest = 1e-12, kBrokenSides = 1e-9;
+    for (int round = 0; round < 2 && m.unproved() && simplex_.status() == 0 && !run_.stopped_by(); ++round) {
+      run_.log.linef("CLP's optimum is not proved (%s): going on by primal simplex from its basis",
+                     failed_measures(m).c_str());
+      solved_iterations_ = std::max(0, solved_iterations_) + simplex_.numberIterations();
+      if (round == 1) simplex_.scaling(0);
+      // CLP's primal simplex leaves a free column that is nonbasic at a
+      // nonzero reduced cost where it is (it reports such dual
+      // infeasibilities apart); marked superbasic it is priced in.
+      for (int j = 0; j < sm_.num_cols(); ++j)
+        if (simplex_.getColumnStatus(j) == ClpSimplex::isFree && simplex_.dualColumnSolution()[j] != 0)
+          simplex_.setColumnStatus(j, ClpSimplex::superBasic);
+      if (m.proof.worst > 0)
+        simplex_.setDualTolerance(std::clamp(m.proof.worst / 1e4, kFinest, std::max(kFinest, simplex_.dualTolerance())));
+      if (m.proof.broken) simplex_.setPrimalTolerance(std::min(simplex_.primalTolerance(), kBrokenSides));
+      if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
+      simplex_.primal();
+      run_.log.linef("Primal simplex at dual tolerance %.2g: %d iterations", simplex_.dualTolerance(),
+                     simplex_.numberIterations());
+      if (simplex_.status() != 0) return;
+      m = optimum_measure(sm_, qp(), simplex_, false);
     }
   }
 
@@ -588,6 +683,35 @@ class LpRun {
 
 }  // namespace
 
+namespace {
+
+// Whether an answer of CLP's road is a verdict: an optimum, an
+// infeasibility or an unboundedness, or the run's stop.
+bool is_verdict(const RunOutcome& out, const RunControl& run) {
+  const int status = out.solution.status;
+  return run.stopped_by() ||
+         (out.code == VLM_OKAY &&
+          (status == VLM_STATUS_OPTIMAL || status == VLM_STATUS_INFEASIBLE || status == VLM_STATUS_UNBOUNDED));
+}
+
+// Whether `out` is an optimum whose point and multipliers lp_proof proves
+// on `sm` (whose columns must be the model's own).
+bool proved_optimum(const ModelData& data, const SolverModel& sm, const RunOutcome& out) {
+  const Solution& s = out.solution;
+  const std::int64_t n = sm.num_cols(), m = sm.num_rows();
+  if (out.code != VLM_OKAY || s.status != VLM_STATUS_OPTIMAL || !s.has_dual || sm.has_quad() ||
+      static_cast<std::int64_t>(data.cols.size()) != n || static_cast<std::int64_t>(s.x.size()) != n ||
+      static_cast<std::int64_t>(s.row_dual.size()) != m)
+    return false;
+  std::vector<double> y(s.row_dual.size());
+  for (size_t i = 0; i < y.size(); ++i) y[i] = sm.sense * s.row_dual[i];
+  const QpData qp = QpData::from_model(sm);
+  return lp_proof(qp, s.x.data(), y.data()).gap <= kOptimumCheck &&
+         check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
+}
+
+}  // namespace
+
 RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunControl& run, const StartBasis* start) {
   const ParamValues& p = run.params;
   // On rows or columns of more than kLongLine entries, CLP's presolve and
@@ -603,7 +727,38 @@ RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunContr
                   static_cast<long long>(kLongLine));
     return solve_qp(data, sm, run);
   }
-  return LpRun(data, sm, run, long_lines, start).solve();
+  RunOutcome out = LpRun(data, sm, run, long_lines, start).solve();
+  if (is_verdict(out, run)) return out;
+  // CLP gave no verdict (its points failed the checks, or it could not tell
+  // feasibility): the primal simplex from the start (the dual simplex where
+  // the primal was asked for), and then the library's interior point method
+  // solve the model again; an optimum of either is taken where lp_proof
+  // proves it, and otherwise CLP's first answer stands. (Entries of 1e-13
+  // beside entries of 1 have left the barrier and the dual simplex without
+  // an answer on LPs the primal simplex solves, and the primal simplex has
+  // called a far vertex infeasible; the interior point method's own
+  // verdicts, checked to tolerances of their own, have been wrong on rows
+  // and columns scaled by 2^+-30.)
+  auto take = [&](RunOutcome& again) {
+    again.stats.spx_iters += out.stats.spx_iters;
+    again.stats.ipm_iters += out.stats.ipm_iters;
+    again.stats.solver_time += out.stats.solver_time;
+    return std::move(again);
+  };
+  {
+    const Algorithm other = choose_algorithm(p) == Algorithm::Primal ? Algorithm::Dual : Algorithm::Primal;
+    run.log.linef("CLP gives no verdict: solving again by %s from the start", algorithm_name(other));
+    RunOutcome again = LpRun(data, sm, run, long_lines, nullptr, other).solve();
+    if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
+    out.stats.spx_iters += again.stats.spx_iters;
+  }
+  if (run.stopped_by()) return out;
+  run.log.line("CLP gives no verdict: solving again by the interior point method");
+  RunOutcome again = solve_qp(data, sm, run);
+  if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
+  run.log.line("No optimum proved: CLP's answer stands");
+  out.stats.ipm_iters += again.stats.ipm_iters;
+  return out;
 }
 
 }  // namespace velmor

@@ -181,6 +181,13 @@ class QpRun {
         s_.has_dual_ray = !r_.ray.empty();
         return true;
       case QpResult::kUnbounded: {
+        if (!direction_holds_to_rounding(qp_, r_.ray)) {
+          // A direction that fails is no certificate: the run counts as
+          // stalled (Ipopt solves the model). On rows, columns and a Hessian
+          // scaled by powers of two one was UNBOUNDED at an optimum of -7354.
+          run_.log.line("The direction of unboundedness does not hold to the rounding of its sums");
+          return after_stall();
+        }
         const int feasible = feasible_point_ ? 1 : has_feasible_point(sm_, run_);
         if (feasible == 1) {
           s_.status = VLM_STATUS_UNBOUNDED;

@@ -466,7 +466,10 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
     solve(p);
     EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL) << method;
   }
-  // The cleaned-up optimum's complementarity stays 1.7e-6 off.
+  // A row multiplier of -2e14 times its row's activity, at the side but for
+  // a rounding of 2e-19, put the complementarity sum 1.7e-6 off (and the
+  // answer at SUB_OPTIMAL); the multipliers leave no room below the
+  // objective, which is the optimum, 5.
   ModelPtr m = make_model(env.get());
   VLMmodel* p = m.get();
   add_var(p, 1, 2, 6);
@@ -486,7 +489,8 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
               VLM_OKAY);
   set_int(p, "Presolve", 0);
   solve(p);
-  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_SUB_OPTIMAL);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), 5, 1e-9);
   const std::vector<double> x = dbl_list(p, "X", 3);
   for (const auto& r : rows) {
     double a = 0, term = 1;
@@ -496,6 +500,133 @@ TEST(OptimizeLp, OptimumFailingItsCheckTwice) {
     }
     EXPECT_GE(a, r.lb - 1e-6 * term);
     EXPECT_LE(a, r.ub + 1e-6 * term);
+  }
+}
+
+// Optima CLP's tolerances alone do not prove. Seven free columns, A x >= b
+// with A unimodular, c = A'w for w > 0: the vertex A^-1 b is the unique
+// optimum, 20, with x5 = 61,514,743; both simplex methods stopped near the
+// origin at 23.07, x5 nonbasic at a reduced cost of -5e-8. The same columns
+// boxed at +-1e9: the complementarity sum counted a basic column's rounding
+// over its box, and the answer was SUB_OPTIMAL. A column with lb = -8 at
+// CLP's stand-in bound lb + 1e10 (the dual simplex, without presolve) was
+// handed out as the optimum's point. Rows and columns scaled by 2^+-30: the
+// barrier ran off, and CLP's clean-up of its point ended the process in an
+// assertion of its dual simplex.
+TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
+  EnvPtr env = make_env();
+  const double a[7][7] = {{0, 0, 0, 0, 27, 1, -26},   {-1, 8, 24, 1, 0, -1, 27}, {1, -7, 0, 0, -27, 0, -1},
+                          {-15, 0, -23, -1, 0, 0, 0}, {0, 0, 24, 12, 26, 1, -26}, {0, 0, 0, -11, -26, -1, 26},
+                          {0, 0, 0, 0, 0, 1, -27}};
+  const double b[7] = {5, 0, 4, -3, 3, 5, -5};
+  const double c[7] = {-29, -6, 2, -33, -105, -1, 23};
+  for (double box : {kInf, 1e9}) {
+    for (int method : {-1, 0, 1, 2}) {
+      ModelPtr m = make_model(env.get());
+      VLMmodel* p = m.get();
+      for (double cj : c) add_var(p, -box, box, cj);
+      const int cols[7] = {0, 1, 2, 3, 4, 5, 6};
+      for (int i = 0; i < 7; ++i) ASSERT_EQ(VLMaddrangeconstr(p, 7, cols, a[i], b[i], kInf, nullptr), VLM_OKAY);
+      set_int(p, "Method", method);
+      solve(p);
+      ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL) << method << " " << box;
+      EXPECT_NEAR(dbl_attr(p, "ObjVal"), 20, 1e-6) << method << " " << box;
+      EXPECT_NEAR(dbl_list(p, "X", 7)[5], 61514743, 1) << method << " " << box;
+    }
+  }
+  {
+    // min x0 - x1 + x2, -x1 + 3 x2 <= 4, -x0 + x1 - x2 <= 1: the optimum -1
+    // along a ray of zero cost (x0 = x1 + t).
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, -4, kInf, 1);
+    add_var(p, -8, kInf, -1);
+    add_var(p, -2, kInf, 1);
+    add_row(p, {1, 2}, {-1, 3}, -kInf, 4);
+    add_row(p, {0, 1, 2}, {-1, 1, -1}, -kInf, 1);
+    set_int(p, "Method", 1);
+    set_int(p, "Presolve", 0);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -1, 1e-9);
+    for (double v : dbl_list(p, "X", 3)) EXPECT_LT(std::fabs(v), 1e9);
+  }
+  const double sa[8][8] = {
+      {0.0, 0.5, 34359738368.0, -0.25, 0.0, 0.0, 4398046511104.0, 0.0},
+      {0.0, -4.656612873077393e-10, 32.0, 3.4924596548080444e-10, 0.0, 0.0, -4096.0, -8192.0},
+      {0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 17592186044416.0, 0.0},
+      {1.4901161193847656e-08, 5.684341886080802e-14, 0.0, -1.4210854715202004e-14, -2.9802322387695312e-08, 0.0, 1.0,
+       0.0},
+      {0.0, 0.0, 8388608.0, -9.1552734375e-05, -128.0, 0.0, -1073741824.0, 0.0},
+      {-64.0, 0.0, 0.0, 3.0517578125e-05, -64.0, 0.0, 0.0, 2147483648.0},
+      {0.001953125, -3.725290298461914e-09, -256.0, 1.862645149230957e-09, 0.001953125, 8.0, -32768.0, 0.0},
+      {0.0, -2.220446049250313e-16, 0.0, 1.6653345369377348e-16, 0.0, 0.0, -0.001953125, 0.0}};
+  const double sb[8] = {134217728.0, 0.25, 536870912.0, 0.0, -32768.0, -49152.0, -1.0, -1.4901161193847656e-07};
+  const double sc[8] = {-0.0078125, -2.2351741790771484e-08, 4096.0, 2.9802322387695312e-08, -0.03515625, 16.0,
+                        -131072.0, 0.0};
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  for (double cj : sc) add_var(p, -kInf, kInf, cj);
+  for (int i = 0; i < 8; ++i) {
+    std::vector<int> cols;
+    std::vector<double> vals;
+    for (int j = 0; j < 8; ++j)
+      if (sa[i][j] != 0) cols.push_back(j), vals.push_back(sa[i][j]);
+    ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), sb[i], kInf, nullptr),
+              VLM_OKAY);
+  }
+  set_int(p, "Method", 2);
+  solve(p);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), -12, 1e-6);
+  // Entries of 1e-13 to 1e-9 beside entries of 1, the optima certified
+  // exactly: the primal simplex stopped at 712 within its tolerances; the
+  // barrier's crossover and the dual simplex called the second infeasible
+  // without a certificate, and the elastic problem could not tell
+  // (INF_OR_UBD): the primal simplex from the start solves it.
+  const struct {
+    int method;
+    double optimum;
+    void (*build)(VLMmodel*);
+  } tiny[] = {
+      {0, -7.999999993282834,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 14.0);
+         add_var(p, -kInf, 2.0, 8.0);
+         add_var(p, -818389003477293.0, kInf, -8.309007050567823e-13);
+         add_var(p, 2843640575.0, 7109101438.0, 2.109971299423898e-09);
+         add_var(p, 4.0, 17.0, 2.000000001897404);
+         add_var(p, -4.0, 8.0, -4.0);
+         add_row(p, {0, 1, 5}, {2.0, 3.0, -2.0}, 12.0, 12.0);
+         add_row(p, {0, 2, 4}, {-2.0, 2.0772517626419558e-13, -4.743510426158062e-10}, -kInf, 11.999999998102526);
+       }},
+      {2, -18.000000000076895,
+       [](VLMmodel* p) {
+         add_var(p, 16344866418.0, 32689732836.0, 1.2236257848946637e-09);
+         add_var(p, -kInf, 341539548026193.0, -5.048709793414476e-29);
+         add_var(p, 1.0, kInf, 3.0);
+         add_var(p, -kInf, -2.0, -7.0);
+         add_var(p, -74605446240.0, 55093252608.0, 6.97000053219417e-09);
+         add_var(p, -87.0, 49.0, 3.000000000000368);
+         add_row(p, {0, 1, 4, 5},
+                 {2.4472515697893275e-10, 6.85132955619108e-13, 1.7425001330485426e-09, -3.681691642446982e-13},
+                 -kInf, -21.000000000003233);
+         add_row(p, {0, 2, 3, 4},
+                 {-4.894503139578655e-10, 2.0, 1.0, 1.7425001330485426e-09}, -19.999999999839158, -15.999999999839156);
+         add_row(p, {0, 4}, {-4.894503139578655e-10, -1.7425001330485426e-09}, -kInf, 2.0000000000602114);
+         add_row(p, {0, 1, 2, 3, 5},
+                 {-2.4472515697893275e-10, 2.28377651873036e-13, -2.0, -1.0, 3.0}, -kInf, -22.999999999944777);
+         add_row(p, {1, 3, 4, 5},
+                 {2.28377651873036e-13, -2.0, 1.7425001330485426e-09, 1.0}, -15.999999999949726, kInf);
+       }},
+  };
+  for (const auto& t : tiny) {
+    ModelPtr mt = make_model(env.get());
+    t.build(mt.get());
+    set_int(mt.get(), "Method", t.method);
+    solve(mt.get());
+    ASSERT_EQ(int_attr(mt.get(), "Status"), VLM_STATUS_OPTIMAL) << t.method;
+    EXPECT_NEAR(dbl_attr(mt.get(), "ObjVal"), t.optimum, 1e-6 * std::fabs(t.optimum)) << t.method;
   }
 }
 

@@ -186,6 +186,32 @@ TEST(OptimizeQp, InfeasibleAndUnboundedByCertificate) {
     EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_UNBOUNDED);
     EXPECT_EQ(int_attr(p, "HasPrimalRay"), 1);
   }
+  {
+    // Rows, columns and Hessian scaled by powers of two around the KKT
+    // point (19922944, 11264, 1088, -64, 1.125), objective -7354: the
+    // interior point method's direction met the certificate's absolute
+    // tolerances, not its own sums (UNBOUNDED).
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, -kInf, 19922944.0, -0.00013637542724609375);
+    add_var(p, 11264.0, kInf, 0.0048828125);
+    add_var(p, -kInf, 1088.0, -6.40625);
+    add_var(p, -kInf, kInf, 66.375);
+    add_var(p, -kInf, kInf, -768.0);
+    add_quad(p, {0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 3, 3, 4}, {0, 1, 2, 3, 4, 1, 2, 3, 4, 2, 3, 4, 3, 4, 4},
+             {6.366462912410498e-12, -1.210719347000122e-08, 2.384185791015625e-07, -8.344650268554688e-07,
+              -0.0002593994140625, 1.2874603271484375e-05, -0.000335693359375, 0.0010986328125, 0.34375,
+              0.0040283203125, -0.03515625, -5.0, 0.21875, 4.0, 3456.0});
+    add_row(p, {0, 1, 2, 3, 4},
+            {4.656612873077393e-10, -1.9073486328125e-06, 3.0517578125e-05, 0.000244140625, -0.0078125},
+            -0.00732421875, kInf);
+    add_row(p, {0, 1, 2, 3, 4},
+            {2.7939677238464355e-09, 3.814697265625e-06, -4.57763671875e-05, 0.0003662109375, 0.015625}, 0.04296875,
+            0.04296875);
+    solve(p);
+    EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -7354, 1e-6 * 7354);
+  }
 }
 
 // Bounds that cross by less than the feasibility tolerance are no proof of
