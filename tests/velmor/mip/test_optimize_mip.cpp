@@ -125,7 +125,9 @@ TEST(OptimizeMip, LogShowsTheObjectiveWithItsConstant) {
     ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
     const double best = dbl_attr(p, "ObjVal");
     EXPECT_NEAR(best, sense == VLM_MINIMIZE ? 94 : 106, 1e-9);
-    if (sense == VLM_MINIMIZE) EXPECT_NE(log.find("MIPStart provided solution with cost 97\n"), std::string::npos) << log;
+    if (sense == VLM_MINIMIZE) {
+      EXPECT_NE(log.find("MIPStart provided solution with cost 97\n"), std::string::npos) << log;
+    }
     EXPECT_NE(log.find("Search completed - best objective " + std::to_string(static_cast<int>(best)) + ","),
               std::string::npos)
         << log;
