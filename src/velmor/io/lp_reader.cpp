@@ -191,9 +191,11 @@ class LpReader {
   ModelData read() {
     split_sections();
     phase_ = Phase::Tokens;
+    blamed_ = blocks_.empty() ? kAtEnd : blocks_[0].head;
     expect_format(!blocks_.empty(), "the file has no objective section (Minimize or Maximize)");
     expect_format(blocks_[0].section == LpSection::Minimize || blocks_[0].section == LpSection::Maximize,
                   "the first section is not the objective (Minimize or Maximize)");
+    blamed_ = kWholeFile;
     for (const Block& b : blocks_) {
       block_ = &b;
       pos_ = b.begin;
@@ -225,6 +227,14 @@ class LpReader {
     for (const Indicator& g : d_.indicators) gnames.push_back(g.name);
     name_items(gnames, indicator_named_, indicator_at_, "G", "indicator constraint");
     for (size_t k = 0; k < gnames.size(); ++k) d_.indicators[k].name = std::move(gnames[k]);
+    for (size_t k = 0; k < d_.indicators.size(); ++k) {
+      const Indicator& g = d_.indicators[k];
+      if (d_.cols.type[static_cast<size_t>(g.binvar)] != VLM_BINARY) {
+        blamed_ = indicator_at_[k];
+        format_error("the variable of indicator constraint " + quoted(g.name.view()) + ", " +
+                     quoted(d_.cols.name[static_cast<size_t>(g.binvar)].view()) + ", is not binary");
+      }
+    }
     finish_read_model(d_, row_terms_, quad_terms_);
     return std::move(d_);
   }
@@ -576,8 +586,14 @@ class LpReader {
       expect(Tok::DoubleColon, "an SOS set starts with S1:: or S2::");
       Sos s{s1 ? VLM_SOS_TYPE1 : VLM_SOS_TYPE2, {}, {}};
       // Members "x:weight" until the next set ("name: S1::" or "S1::").
+      const size_t set = d_.sos.size() + 1;
       while (at(Tok::Name) && at(Tok::Colon, 1) && !at(Tok::Name, 2)) {
-        s.members.push_back(column(take()));
+        const int j = column(take());
+        sos_member_of_.resize(d_.cols.lb.size(), 0);
+        if (sos_member_of_[static_cast<size_t>(j)] == set)
+          format_error(quoted(tokens_[pos_ - 1].text()) + " is in the SOS set already");
+        sos_member_of_[static_cast<size_t>(j)] = set;
+        s.members.push_back(j);
         ++pos_;
         const double w = signed_value();
         expect_format(std::isfinite(w), "an SOS weight is infinite");
@@ -717,6 +733,7 @@ class LpReader {
   const Block* block_ = nullptr;
   size_t blamed_ = kWholeFile;
   std::vector<size_t> row_at_, indicator_at_;  // where each row and indicator starts
+  std::vector<size_t> sos_member_of_;  // per column: the number of the last SOS set it is in (from 1), or 0
 
   ModelData d_;
   std::unordered_map<std::string_view, int> col_index_;  // names point into text_

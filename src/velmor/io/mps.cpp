@@ -475,8 +475,8 @@ class MpsReader {
       data_line(tok);
     }
     expect_format(ended_, "the file ends without an ENDATA line");
-    whole_ = true;  // the lines are read
     expect_format(have_obj_, "the ROWS section has no objective row (type N)");
+    whole_ = true;  // the lines are read
     row_sides();
     finish_read_model(d_, triplets_, quad_);
     if (fixed_) notes.push_back("Read as fixed-format MPS (fields in fixed columns)");
@@ -505,6 +505,7 @@ class MpsReader {
     } else if (head == "rows") {
       section_ = Section::Rows;
     } else if (head == "columns") {
+      expect_format(have_obj_, "the ROWS section has no objective row (type N)");
       section_ = Section::Columns;
       saw_columns_ = true;
       col_index_.reserve(std::min(lines_in_text_, static_cast<size_t>(1) << 20));
@@ -717,7 +718,11 @@ class MpsReader {
     }
     expect_format(!d_.sos.empty(), "an SOS member before the first set's S1 or S2 line");
     expect_format(tok.size() == 2, "an SOS member's line is a column and its weight");
-    d_.sos.back().members.push_back(static_cast<int>(column(tok[0])));
+    const size_t j = column(tok[0]);
+    sos_member_of_.resize(d_.cols.lb.size(), 0);
+    if (sos_member_of_[j] == d_.sos.size()) format_error("column " + quoted(tok[0]) + " is in the SOS set already");
+    sos_member_of_[j] = d_.sos.size();
+    d_.sos.back().members.push_back(static_cast<int>(j));
     d_.sos.back().weights.push_back(file_coef(tok[1]));
   }
 
@@ -767,6 +772,7 @@ class MpsReader {
   // Columns whose default lower bound a negative UP removed, by their names in `text`.
   std::vector<std::string_view> negative_up_;
   Triplets triplets_, quad_;
+  std::vector<size_t> sos_member_of_;  // per column: the number of the last SOS set it is in (from 1), or 0
   bool integer_block_ = false, ended_ = false, saw_columns_ = false;
   Section section_ = Section::None;
   // Lines of one column follow each other: the last column looked up.
