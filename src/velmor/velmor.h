@@ -275,9 +275,12 @@ VLM_API int VLMversion(int* major, int* minor, int* technical);
  * Where the calling thread's last call into the library failed with `code`
  * and a reason of its own, the text is the code's text with that reason
  * ("Invalid or unsupported file format: MPS has no section for indicator
- * constraints (an .lp file keeps them)"), the first time the thread asks
- * about that code before its next call.
- * Static storage: valid for the life of the process. */
+ * constraints (an .lp file keeps them)", "Invalid or unsupported file
+ * format: line 8 of the MPS file: bound type "XX" is not UP, ..."), the
+ * first time the thread asks about that code before its next call.
+ * A code's own text is static storage, valid for the life of the process; a
+ * text with a reason is the thread's, valid until VLMexplainerror hands the
+ * thread its next reason. */
 VLM_API const char* VLMexplainerror(int code);
 /* Writes `message` and a newline to the environment's log (the log file, if
  * any, and standard output or the environment's line sink). */
@@ -329,8 +332,9 @@ VLM_API int VLMresetparams(VLMenv* env);
  * "#" starts a comment, blank lines are skipped; parameters the file does not
  * list keep their values. A file that cannot be read (a name ending in .gz or
  * .bz2 is decompressed) gives VLM_ERROR_FILE_READ_ERROR; a malformed line, an
- * unknown name or a value the parameter refuses gives VLM_ERROR_FORMAT_ERROR;
- * either way no parameter changes. */
+ * unknown name or a value the parameter refuses gives VLM_ERROR_FORMAT_ERROR
+ * (VLMexplainerror names the line and the cause); either way no parameter
+ * changes. */
 VLM_API int VLMreadparams(VLMenv* env, const char* filename);
 /* Writes every parameter that differs from its default, in that format, with
  * values that read back exactly. VLM_ERROR_FILE_WRITE_ERROR when the file
@@ -367,15 +371,19 @@ VLM_API int VLMfreemodel(VLMmodel* model);
  * first appearance; a row without a name is named R<i>, an indicator G<k>,
  * i and k their indices, made unique),
  * .cbf (conic benchmark format: linear and semidefinite rows, semidefinite
- * variables, integer variables), .dat-s (SDPA sparse format: the dual of
+ * variables, integer variables), .dat-s (SDPA sparse format, with the
+ * block sizes and c on a line each, as the format has them: the dual of
  * SDPA's problem min c'x subject to sum x_k F_k - F_0 positive
  * semidefinite, that is maximise <F_0, Y> subject to <F_k, Y> = c_k for
  * k = 1 .. m, Y positive semidefinite: a semidefinite variable for each
  * block, a nonnegative column for each entry of a diagonal block (negative
  * size), row k the equality with c_k, whose DualSoln is x_k; the optimum is
  * SDPA's, with its sign; no names). A further .gz or .bz2 decompresses.
- * Another suffix or a malformed file gives VLM_ERROR_FORMAT_ERROR, a file
- * that cannot be read VLM_ERROR_FILE_READ_ERROR. */
+ * Another suffix or a malformed file gives VLM_ERROR_FORMAT_ERROR (for a
+ * malformed file with a reason, VLMexplainerror: the line and what was wrong
+ * there), a file that cannot be read VLM_ERROR_FILE_READ_ERROR (with the
+ * reason: a compressed file is read over all its streams, each to its end
+ * and checked, so one cut short is refused). */
 VLM_API int VLMreadmodel(VLMenv* env, const char* filename, VLMmodel** model);
 /* Reads into an existing model: .prm (parameters, as VLMreadparams on
  * VLMgetenv(model)), .mst (MIP start: "name value" lines, names as VLMwrite
@@ -394,7 +402,9 @@ VLM_API int VLMreadmodel(VLMenv* env, const char* filename, VLMmodel** model);
  * Model formats and other suffixes are refused with
  * VLM_ERROR_FORMAT_ERROR (a model file makes a new model: VLMreadmodel). A
  * malformed file (an unknown variable name included) gives
- * VLM_ERROR_FORMAT_ERROR and changes nothing. */
+ * VLM_ERROR_FORMAT_ERROR, with its line and cause as the reason, and changes
+ * nothing; one that cannot be read VLM_ERROR_FILE_READ_ERROR, as for
+ * VLMreadmodel. */
 VLM_API int VLMread(VLMmodel* model, const char* filename);
 /* Writes by suffix (case-insensitive, optionally followed by .gz or .bz2):
  *  .mps, .qps  the model as MPS (sections as for VLMreadmodel; OBJSENSE only
@@ -436,9 +446,8 @@ VLM_API int VLMread(VLMmodel* model, const char* filename);
  * (rows), G<k> (indicators), made unique. A model the format cannot express
  * is refused with VLM_ERROR_FORMAT_ERROR: MPS and LP take no semidefinite
  * items, MPS no indicators or rows with lb > ub, CBF no quadratic objective,
- * SOS, indicators or semi-continuous variables (for semidefinite items and
- * indicators the error's text, VLMexplainerror, names the format that keeps
- * them). Another suffix (.dat-s among them) gives VLM_ERROR_FORMAT_ERROR; a
+ * SOS, indicators or semi-continuous variables (the error's text,
+ * VLMexplainerror, says which, and names a format that keeps them). Another suffix (.dat-s among them) gives VLM_ERROR_FORMAT_ERROR; a
  * file that cannot be written VLM_ERROR_FILE_WRITE_ERROR. */
 VLM_API int VLMwrite(VLMmodel* model, const char* filename);
 /* Discards the solution and the statistics of earlier runs; clearall 1 also

@@ -2,6 +2,7 @@
 read, end to end: optima against SciPy's HiGHS, files written and read back
 (basis files through the clp program too), and other threads refused while
 the library works on a model."""
+import bz2
 import contextlib
 import gzip
 import inspect
@@ -13,6 +14,7 @@ import sys
 import textwrap
 import threading
 import time
+import zlib
 
 import numpy as np
 import pytest
@@ -345,8 +347,84 @@ def test_an_mps_file_refuses_indicators_and_says_why(tmp_path):
         m.write(str(tmp_path / "ind.mps"))
     assert (e.value.errno, str(e.value)) == (VLM.Error.FORMAT_ERROR, "Invalid or unsupported file format: MPS has "
                                             "no section for indicator constraints (an .lp file keeps them)")
+    with pytest.raises(VelmorError) as e:
+        m.write(str(tmp_path / "ind.cbf"))
+    assert str(e.value) == ("Invalid or unsupported file format: CBF has no indicator constraints (an .lp file "
+                            "keeps them)")
     m.write(str(tmp_path / "ind.lp"))
     assert velmorpy.read(str(tmp_path / "ind.lp")).NumGenConstrs == 1
+    m.dispose()
+
+
+SDPA_ONE = "2\n1\n2\n1.0 2.0\n0 1 1 1 1.0\n1 1 1 1 1.0\n"   # max Y11 s.t. Y11 = 1, Y22 = 2 (its entry below)
+SDPA_TWO = "2 1 2 2 1.0\n"
+BAD_FILES = [   # a malformed file of every kind read, the line at fault and what the reason says of it
+    ("bad.mps", "NAME t\nROWS\n N obj\n L r\nCOLUMNS\n    x r 1\nBOUNDS\n XX BND x 1\nENDATA\n", 8,
+     'bound type "XX" is not UP'),
+    ("bad.lp", "Minimize\n obj: x + y\nSubject To\n c1: x + y >= 1\n c2: x + 2 y <=\nEnd\n", 5,
+     "a name, a sign or a value is missing"),
+    ("bad.cbf", "VER\n3\nVAR\n2 1\nL+ 2\nCON\n1 1\nL+ 1\nACOORD\n2\n0 0 1\n0 5 1\n", 12,
+     "variable 5 is not in VAR"),
+    ("bad.dat-s", SDPA_ONE + "2 1 2 2\n", 7, 'an entry is five numbers, "matno blkno i j value"'),
+    ("short_c.dat-s", SDPA_ONE.replace("1.0 2.0", "1.0") + SDPA_TWO, 4, "c holds 1 number on its line, not m = 2"),
+    ("long_m.dat-s", "3" + SDPA_ONE[1:] + SDPA_TWO, 4, "c holds 2 numbers on its line, not m = 3"),
+    ("bad.bas", "NAME\n XU x q\nENDATA\n", 2, 'row "q" is not in the model'),
+    ("bad.mst", "# MIP start\nx 1\ny two\n", 3, '"y" is not a variable of the model'),
+    ("bad.prm", "MaxTime 5\n\nMaxTime ten\n", 3, '"ten" is not a number'),
+]
+
+
+@pytest.mark.parametrize("name, text, line, cause", BAD_FILES, ids=[b[0] for b in BAD_FILES])
+def test_a_malformed_file_is_refused_with_its_line_and_cause(tmp_path, name, text, line, cause):
+    path = tmp_path / name
+    path.write_text(text)
+    m = Model()
+    m.addConstr(m.addVar(name="x") <= 1, name="r")
+    with pytest.raises(VelmorError) as e:
+        if name.endswith((".bas", ".mst", ".prm")):
+            m.read(str(path))
+        else:
+            velmorpy.read(str(path))
+    kind = {"mps": "MPS", "lp": "LP", "cbf": "CBF", "dat-s": "SDPA", "bas": "basis", "mst": "MIP start",
+            "prm": "parameter"}[name.split(".", 1)[1]]
+    assert e.value.errno == VLM.Error.FORMAT_ERROR
+    where = f"Invalid or unsupported file format: line {line} of the {kind} file: "
+    assert str(e.value).startswith(where), str(e.value)
+    assert cause in str(e.value)
+    m.dispose()
+
+
+def gzip_cut_short(data):
+    """A gzip stream of `data` that stops, flushed, before its final block and trailer (a copy cut short)."""
+    co = zlib.compressobj(9, zlib.DEFLATED, 31)
+    return co.compress(data) + co.flush(zlib.Z_SYNC_FLUSH)
+
+
+@pytest.mark.parametrize("suffix", [".dat-s", ".prm"])
+def test_compressed_files_are_read_over_every_stream_and_refused_cut_short(tmp_path, suffix):
+    whole, rest = (SDPA_ONE, SDPA_TWO) if suffix == ".dat-s" else ("MaxTime 5\n", "MaxTime 9\n")
+    m = Model()
+
+    def read(name, data):
+        (tmp_path / name).write_bytes(data)
+        if suffix == ".prm":
+            m.read(str(tmp_path / name))
+            return m.Params.MaxTime
+        sdp = velmorpy.read(str(tmp_path / name))
+        sdp.optimize()
+        return sdp.Status, sdp.ObjVal
+
+    # The first stream alone reads as a model, or a parameter file, of its own.
+    for name, data in [("cut" + suffix + ".gz", gzip_cut_short(whole.encode())),
+                       ("cut" + suffix + ".bz2", bz2.compress((whole + rest).encode())[:-20])]:
+        with pytest.raises(VelmorError) as e:
+            read(name, data)
+        assert e.value.errno == VLM.Error.FILE_READ_ERROR
+        assert str(e.value).endswith("stream ends before its end (the file is cut short)"), str(e.value)
+    # Streams one after another (gzip members, pbzip2's bzip2 streams) are read to the last.
+    want = (VLM.OPTIMAL, pytest.approx(1, abs=1e-6)) if suffix == ".dat-s" else 9
+    assert read("two" + suffix + ".gz", gzip.compress(whole.encode()) + gzip.compress(rest.encode())) == want
+    assert read("two" + suffix + ".bz2", bz2.compress(whole.encode()) + bz2.compress(rest.encode())) == want
     m.dispose()
 
 

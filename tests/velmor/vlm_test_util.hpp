@@ -298,4 +298,13 @@ inline void write_text(const std::string& path, const std::string& text) {
   out << text;
 }
 
+// After a read refused as the format error: its reason names the line of the
+// file and says what was wrong there (more than the code's own text).
+inline void expect_reason_names_line(const std::string& body) {
+  const std::string why = VLMexplainerror(VLM_ERROR_FORMAT_ERROR);
+  const std::string plain = "Invalid or unsupported file format";
+  EXPECT_NE(why.find("line "), std::string::npos) << body << "\n" << why;
+  EXPECT_GT(why.size(), plain.size() + 20) << body << "\n" << why;
+}
+
 }  // namespace vlmtest

@@ -5,6 +5,8 @@
 // code until the thread's next entry point call.
 #pragma once
 #include <new>
+#include <string>
+#include <utility>
 
 #include "velmor.h"
 
@@ -15,29 +17,34 @@ namespace velmor {
 // never leaves a half-made change behind.
 struct Refusal {
   int code;
-  const char* text = nullptr;  // the whole explanation, in static storage; null: the code's own
+  std::string text;  // the whole explanation; empty: the code's own
 };
 
-[[noreturn]] inline void refuse(int code) { throw Refusal{code}; }
-// Refuses with `code` and `text` (a string literal: VLMexplainerror hands it
-// out as text of static storage), which says why.
-[[noreturn]] inline void refuse(int code, const char* text) { throw Refusal{code, text}; }
+[[noreturn]] inline void refuse(int code) { throw Refusal{code, std::string()}; }
+// Refuses with `code` and `text`, the whole explanation (the code's own text,
+// then why: "Unable to read file: ...").
+[[noreturn]] inline void refuse(int code, std::string text) { throw Refusal{code, std::move(text)}; }
 
 // The refusal that ended the calling thread's last entry point call, when it
 // carried a text; cleared as every entry point call starts.
 struct RefusalText {
   int code = VLM_OKAY;
-  const char* text = nullptr;
+  std::string text;
 };
 inline thread_local RefusalText last_refusal;
 
 template <class F>
 int api_call(F&& body) noexcept {
-  last_refusal = RefusalText();
+  RefusalText& last = last_refusal;
+  last.code = VLM_OKAY;
+  last.text.clear();
   try {
     return body();
-  } catch (const Refusal& r) {
-    if (r.text) last_refusal = {r.code, r.text};
+  } catch (Refusal& r) {
+    if (!r.text.empty()) {
+      last.code = r.code;
+      last.text.swap(r.text);
+    }
     return r.code;
   } catch (const std::bad_alloc&) {
     return VLM_ERROR_NOMEMORY;

@@ -1,4 +1,6 @@
 // Texts of the result codes.
+#include <string>
+
 #include "core/api_guard.hpp"
 #include "velmor.h"
 
@@ -75,12 +77,15 @@ constexpr Explanation kExplanations[] = {
 
 extern "C" const char* VLMexplainerror(int code) {
   // The reason the thread's last entry point call gave for this code, once:
-  // a later question about the code gets its own text.
+  // a later question about the code gets its own text. The thread keeps the
+  // reason handed out until it hands out the next one.
   velmor::RefusalText& last = velmor::last_refusal;
-  if (code != VLM_OKAY && last.code == code && last.text) {
-    const char* text = last.text;
-    last = velmor::RefusalText();
-    return text;
+  if (code != VLM_OKAY && last.code == code && !last.text.empty()) {
+    thread_local std::string given;
+    given.swap(last.text);
+    last.text.clear();
+    last.code = VLM_OKAY;
+    return given.c_str();
   }
   for (const auto& e : kExplanations)
     if (e.code == code) return e.text;

@@ -5,9 +5,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "core/api_guard.hpp"
 #include "core/text_util.hpp"
@@ -29,9 +33,25 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string read_plain(const std::string& path) {
+// Refuses the read of `path` with `why` (after "Unable to read file ").
+[[noreturn]] void cannot_read(const std::string& path, const std::string& why) {
+  refuse(VLM_ERROR_FILE_READ_ERROR, "Unable to read file " + path + ": " + why);
+}
+
+// Why the last call of the C library failed (errno), or `otherwise`.
+std::string system_reason(int error, const char* otherwise) {
+  return error ? std::generic_category().message(error) : std::string(otherwise);
+}
+
+File open_for_reading(const std::string& path) {
+  errno = 0;
   File f(std::fopen(path.c_str(), "rb"));
-  if (!f) refuse(VLM_ERROR_FILE_READ_ERROR);
+  if (!f) cannot_read(path, system_reason(errno, "it cannot be opened"));
+  return f;
+}
+
+std::string read_plain(const std::string& path) {
+  File f = open_for_reading(path);
   std::string out;
   // A regular file's size, when it tells one, saves the copies of growing.
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
@@ -44,13 +64,20 @@ std::string read_plain(const std::string& path) {
   char buf[1 << 16];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-  if (std::ferror(f.get())) refuse(VLM_ERROR_FILE_READ_ERROR);
+  if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
   return out;
 }
 
+// gzip: every member of the file to its end, each checked by its trailer
+// (CRC-32 and length). zlib's gzread treats a stream that stops short as the
+// end of a file still being written and leaves it to gzclose to tell: such a
+// file is refused, not read as its prefix. A file that does not start as
+// gzip is read as it stands, as zlib does.
 std::string read_gz(const std::string& path) {
+  File probe = open_for_reading(path);  // the reason a file cannot be opened
+  probe.reset();
   gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) refuse(VLM_ERROR_FILE_READ_ERROR);
+  if (!f) cannot_read(path, system_reason(errno, "it cannot be opened"));
   std::string out;
   char buf[1 << 16];
   int n;
@@ -60,33 +87,75 @@ std::string read_gz(const std::string& path) {
     gzclose(f);
     throw;
   }
-  const bool failed = n < 0;
-  gzclose(f);
-  if (failed) refuse(VLM_ERROR_FILE_READ_ERROR);
+  int code = Z_OK;
+  const char* message = gzerror(f, &code);
+  std::string why;
+  if (n < 0 && code == Z_ERRNO)
+    why = system_reason(errno, "a read failed");
+  else if (n < 0 && code == Z_DATA_ERROR)
+    why = std::string("the gzip stream is damaged (") + (message ? message : "bad data") + ")";
+  else if (n < 0)
+    why = message && *message ? message : "the gzip stream does not read";
+  const int closed = gzclose(f);
+  if (why.empty() && closed == Z_BUF_ERROR)
+    why = "the gzip stream ends before its end (the file is cut short)";
+  else if (why.empty() && closed != Z_OK)
+    why = "the gzip stream does not read to its end";
+  if (!why.empty()) cannot_read(path, why);
   return out;
 }
 
+// bzip2: every stream of the file (as pbzip2 writes them, one after
+// another), each to its end marker and checked by its CRC. Bytes after the
+// last stream that do not start another are ignored, as bunzip2 does.
 std::string read_bz2(const std::string& path) {
-  File f(std::fopen(path.c_str(), "rb"));
-  if (!f) refuse(VLM_ERROR_FILE_READ_ERROR);
-  int err = BZ_OK;
-  BZFILE* b = BZ2_bzReadOpen(&err, f.get(), 0, 0, nullptr, 0);
-  if (err != BZ_OK) refuse(VLM_ERROR_FILE_READ_ERROR);
+  File f = open_for_reading(path);
   std::string out;
   char buf[1 << 16];
-  try {
-    while (err == BZ_OK) {
-      const int n = BZ2_bzRead(&err, b, buf, sizeof buf);
-      if (err == BZ_OK || err == BZ_STREAM_END) out.append(buf, static_cast<size_t>(n));
+  std::vector<char> unused;  // read from the file past the end of a stream
+  for (bool first = true;; first = false) {
+    int err = BZ_OK;
+    BZFILE* b = BZ2_bzReadOpen(&err, f.get(), 0, 0, unused.empty() ? nullptr : unused.data(),
+                               static_cast<int>(unused.size()));
+    if (err != BZ_OK) cannot_read(path, "the bzip2 stream cannot be opened");
+    bool ended = false;
+    try {
+      while (err == BZ_OK) {
+        const int n = BZ2_bzRead(&err, b, buf, sizeof buf);
+        if (err == BZ_OK || err == BZ_STREAM_END) out.append(buf, static_cast<size_t>(n));
+      }
+      ended = err == BZ_STREAM_END;
+      if (ended) {
+        void* rest = nullptr;
+        int count = 0;
+        BZ2_bzReadGetUnused(&err, b, &rest, &count);
+        if (err != BZ_OK) count = 0;
+        unused.assign(static_cast<char*>(rest), static_cast<char*>(rest) + count);
+      }
+    } catch (...) {
+      BZ2_bzReadClose(&err, b);
+      throw;
     }
-  } catch (...) {
+    const int failed = err;
     BZ2_bzReadClose(&err, b);
-    throw;
+    if (!ended) {
+      // The first bytes of a further stream that are not bzip2: the end.
+      if (!first && failed == BZ_DATA_ERROR_MAGIC) return out;
+      cannot_read(path, failed == BZ_UNEXPECTED_EOF ? "the bzip2 stream ends before its end (the file is cut short)"
+                        : failed == BZ_DATA_ERROR_MAGIC ? "the file is not bzip2-compressed"
+                        : failed == BZ_DATA_ERROR       ? "the bzip2 stream is damaged (its data or CRC is wrong)"
+                        : failed == BZ_IO_ERROR         ? system_reason(errno, "a read failed")
+                                                        : "the bzip2 stream does not read to its end");
+    }
+    if (unused.empty()) {
+      const int c = std::fgetc(f.get());
+      if (c == EOF) {
+        if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
+        return out;
+      }
+      unused.push_back(static_cast<char>(c));
+    }
   }
-  const bool failed = err != BZ_STREAM_END;
-  BZ2_bzReadClose(&err, b);
-  if (failed) refuse(VLM_ERROR_FILE_READ_ERROR);
-  return out;
 }
 
 void write_plain(const std::string& path, const std::string& text) {

@@ -13,7 +13,9 @@ struct FileKind {
 FileKind file_kind(const std::string& path);
 
 // The whole content of `path`, decompressed when the name ends in .gz or
-// .bz2. Refuses with VLM_ERROR_FILE_READ_ERROR.
+// .bz2: every stream of the file, each read to its end and checked. Refuses
+// with VLM_ERROR_FILE_READ_ERROR, with the reason (a stream cut short among
+// them).
 std::string read_file(const std::string& path);
 
 // Replaces `path` by `text`, compressed when the name ends in .gz or .bz2.

@@ -96,26 +96,30 @@ void parse_param_file(const std::string& text, ParamValues& values) {
   std::vector<std::pair<int, double>> settings;
   LineReader lines(text);
   std::string_view line;
-  while (lines.next(line)) {
-    const auto tokens = split_blanks(strip_comment(line));
-    if (tokens.empty()) continue;
-    if (tokens.size() != 2) refuse(VLM_ERROR_FORMAT_ERROR);
-    const int id = find_param(std::string(tokens[0]).c_str());
-    if (id < 0) refuse(VLM_ERROR_FORMAT_ERROR);
-    double value = 0;
-    if (kTable[id].type == ParamType::Int) {
-      int v = 0;
-      if (!parse_int(tokens[1], v)) refuse(VLM_ERROR_FORMAT_ERROR);
-      value = v;
-    } else if (!parse_double(tokens[1], value)) {
-      refuse(VLM_ERROR_FORMAT_ERROR);
+  try {
+    while (lines.next(line)) {
+      const auto tokens = split_blanks(strip_comment(line));
+      if (tokens.empty()) continue;
+      if (tokens.size() != 2) format_error("a line of a parameter file is \"name value\"");
+      const int id = find_param(std::string(tokens[0]).c_str());
+      if (id < 0) format_error(quoted(tokens[0]) + " is not a parameter");
+      double value = 0;
+      if (kTable[id].type == ParamType::Int) {
+        int v = 0;
+        if (!parse_int(tokens[1], v)) format_error(quoted(tokens[1]) + " is not an integer");
+        value = v;
+      } else if (!parse_double(tokens[1], value)) {
+        format_error(quoted(tokens[1]) + " is not a number");
+      }
+      try {
+        value = checked_param_value(id, value);
+      } catch (const Refusal&) {
+        format_error(std::string(kTable[id].name) + " does not take the value " + quoted(tokens[1]));
+      }
+      settings.emplace_back(id, value);
     }
-    try {
-      value = checked_param_value(id, value);
-    } catch (const Refusal&) {
-      refuse(VLM_ERROR_FORMAT_ERROR);
-    }
-    settings.emplace_back(id, value);
+  } catch (...) {
+    refuse_at_line("parameter", text, lines.where());
   }
   for (const auto& s : settings) values.set(s.first, s.second);
 }

@@ -9,7 +9,47 @@
 #include <algorithm>
 #include <string>
 
+#include "core/api_guard.hpp"
+
 namespace velmor {
+
+void format_error(std::string cause) { refuse(VLM_ERROR_FORMAT_ERROR, std::move(cause)); }
+
+std::string quoted(std::string_view token) {
+  constexpr size_t kMost = 40;
+  std::string out = "\"";
+  for (size_t i = 0; i < token.size() && i < kMost; ++i) {
+    const unsigned char c = static_cast<unsigned char>(token[i]);
+    out += c < ' ' || c == 127 ? '?' : static_cast<char>(c);
+  }
+  if (token.size() > kMost) out += "...";
+  return out + "\"";
+}
+
+void refuse_at_line(std::string_view what, std::string_view text, size_t at) {
+  try {
+    throw;
+  } catch (Refusal& r) {
+    if (r.code != VLM_ERROR_FORMAT_ERROR) throw;
+    std::string out = "Invalid or unsupported file format: ";
+    const std::string cause = r.text.empty() ? "the file does not read as that format" : std::move(r.text);
+    if (at == kWholeFile) {
+      out += "the " + std::string(what) + " file: ";
+    } else {
+      // Lines are counted only here, once a read failed.
+      const size_t upto = at == kAtEnd || at > text.size() ? text.size() : at;
+      const auto end = text.begin() + static_cast<std::ptrdiff_t>(upto);
+      size_t line = 1 + static_cast<size_t>(std::count(text.begin(), end, '\n'));
+      if (at == kAtEnd) {
+        if (line > 1 && !text.empty() && text.back() == '\n') --line;  // the last line's own break
+        out += "at the end of the " + std::string(what) + " file (line " + std::to_string(line) + "): ";
+      } else {
+        out += "line " + std::to_string(line) + " of the " + std::string(what) + " file: ";
+      }
+    }
+    refuse(VLM_ERROR_FORMAT_ERROR, out + cause);
+  }
+}
 
 std::string format_double(double value) {
   char buf[40];

@@ -1,5 +1,7 @@
 // Small text helpers shared by the file formats and the parameter files.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,13 +22,35 @@ std::string lower(std::string_view text);
 // The key under which names are matched: lower case, "/" as "_".
 std::string name_key(std::string_view name);
 
+// Where a reader of a text blames what it could not read: the offset of a
+// byte of the text (on that byte's line), kAtEnd (the text ended before what
+// it needs) or kWholeFile (the model the lines make, no line of its own).
+constexpr size_t kAtEnd = SIZE_MAX - 1, kWholeFile = SIZE_MAX;
+
+// Refuses with VLM_ERROR_FORMAT_ERROR and `cause` (what was wrong, in a few
+// words) as its text; the reader's caller adds the file and the line
+// (refuse_at_line).
+[[noreturn]] void format_error(std::string cause);
+// `token` for a reason's text, in quotes: at most 40 characters, control
+// characters as '?'.
+std::string quoted(std::string_view token);
+// In a handler of what reading `text` as a `what` file ("MPS") threw: throws
+// a format refusal again as "Invalid or unsupported file format: line N of
+// the MPS file: <cause>", N the line of `at` (see kAtEnd, kWholeFile), and
+// anything else as it is.
+[[noreturn]] void refuse_at_line(std::string_view what, std::string_view text, size_t at);
+
 // The lines of a text, one at a time, without their line break ("\n" or
 // "\r\n"); the last line needs none.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
   bool next(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
+    if (pos_ >= text_.size()) {
+      start_ = kAtEnd;
+      return false;
+    }
+    start_ = pos_;
     size_t end = text_.find('\n', pos_);
     if (end == std::string_view::npos) end = text_.size();
     line = text_.substr(pos_, end - pos_);
@@ -37,10 +61,14 @@ class LineReader {
   // Bytes after the line last read: no count that the rest of the text
   // lists item by item can exceed it.
   size_t remaining() const { return pos_ < text_.size() ? text_.size() - pos_ : 0; }
+  // Where the line last read starts, or kAtEnd once next() found none (for
+  // refuse_at_line).
+  size_t where() const { return start_; }
 
  private:
   std::string_view text_;
   size_t pos_ = 0;
+  size_t start_ = 0;
 };
 
 // The line up to its first "#" (comments of parameter and start files).

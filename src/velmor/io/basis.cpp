@@ -89,8 +89,11 @@ class BasisReader {
     row_seen_.assign(names_.rows.size(), 0);
   }
 
+  // Where a failure of read() lies (refuse_at_line).
+  size_t where() const { return lines_.where(); }
+
   StartBasis read() {
-    LineReader lines(text_);
+    LineReader& lines = lines_;
     std::string_view line;
     bool named = false, ended = false;
     while (!ended && lines.next(line)) {
@@ -99,15 +102,17 @@ class BasisReader {
       if (line[0] != ' ' && line[0] != '\t') {
         // NAME first, then ENDATA: the format has no other section.
         const std::string head = lower(fields[0]);
-        expect_format(named ? head == "endata" : head == "name");
+        if (!named) expect_format(head == "name", "a basis file starts with its NAME line");
+        if (named && head != "endata")
+          format_error(quoted(fields[0]) + " is not ENDATA, the one section line after NAME");
         ended = named;
         named = true;
         continue;
       }
-      expect_format(named);
+      expect_format(named, "a basis file starts with its NAME line");
       record(fields);
     }
-    expect_format(ended);
+    expect_format(ended, "the file ends without an ENDATA line");
     return std::move(basis_);
   }
 
@@ -115,14 +120,17 @@ class BasisReader {
   void record(const std::vector<std::string_view>& f) {
     const std::string type = lower(f[0]);
     const bool pair = type == "xu" || type == "xl";
-    expect_format(pair || type == "ul" || type == "ll" || type == "bs");
+    if (!(pair || type == "ul" || type == "ll" || type == "bs"))
+      format_error("record type " + quoted(f[0]) + " is not XU, XL, UL, LL or BS");
     // Type, column, row (a placeholder but in XU/XL, where it may be left
     // out) and perhaps a value.
-    expect_format(f.size() == 3 || f.size() == 4 || (!pair && f.size() == 2));
+    expect_format(f.size() == 3 || f.size() == 4 || (!pair && f.size() == 2),
+                  pair ? "an XU or XL record is a column, a row and perhaps a value"
+                       : "a UL, LL or BS record is a column, perhaps a placeholder and a value");
     double value;
-    if (f.size() == 4) expect_format(parse_double(f.back(), value));
-    const size_t j = find(cols_, f[1]);
-    expect_format(!col_seen_[j]);
+    if (f.size() == 4 && !parse_double(f.back(), value)) format_error(quoted(f.back()) + " is not a number");
+    const size_t j = find(cols_, f[1], "column");
+    if (col_seen_[j]) format_error("column " + quoted(f[1]) + " has a record already");
     col_seen_[j] = 1;
     if (type == "ul") {
       basis_.cols[j] = VLM_BASIS_UPPER;
@@ -131,21 +139,23 @@ class BasisReader {
     } else {
       basis_.cols[j] = VLM_BASIS_BASIC;
       if (!pair) return;
-      const size_t i = find(rows_, f[2]);
-      expect_format(!row_seen_[i]);
+      const size_t i = find(rows_, f[2], "row");
+      if (row_seen_[i]) format_error("row " + quoted(f[2]) + " has a record already");
       row_seen_[i] = 1;
       basis_.rows[i] = type == "xu" ? VLM_BASIS_UPPER : VLM_BASIS_LOWER;
     }
   }
 
   // The index of a name of the model; a name it does not have refuses.
-  static size_t find(const std::unordered_map<std::string_view, int>& index, std::string_view name) {
+  static size_t find(const std::unordered_map<std::string_view, int>& index, std::string_view name,
+                     const char* what) {
     const auto it = index.find(name);
-    expect_format(it != index.end());
+    if (it == index.end()) format_error(std::string(what) + " " + quoted(name) + " is not in the model");
     return static_cast<size_t>(it->second);
   }
 
   const std::string& text_;
+  LineReader lines_{text_};
   const MpsNames names_;
   std::unordered_map<std::string_view, int> cols_, rows_;  // views into names_
   std::vector<char> col_seen_, row_seen_;                  // named by a record already
@@ -172,6 +182,13 @@ std::string write_basis(const VLMmodel& m) {
   return BasisWriter(d, s).write();
 }
 
-StartBasis read_basis(const std::string& text, const ModelData& d) { return BasisReader(text, d).read(); }
+StartBasis read_basis(const std::string& text, const ModelData& d) {
+  BasisReader reader(text, d);
+  try {
+    return reader.read();
+  } catch (...) {
+    refuse_at_line("basis", text, reader.where());
+  }
+}
 
 }  // namespace velmor

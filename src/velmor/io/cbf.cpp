@@ -218,8 +218,14 @@ class CbfWriter {
 }  // namespace
 
 std::string write_cbf(const ModelData& d) {
-  expect_format(d.quad.empty() && d.sos.empty() && d.indicators.empty());
-  for (char t : d.cols.type) expect_format(t != VLM_SEMICONT && t != VLM_SEMIINT);
+  const char* lacks = !d.quad.empty()         ? "CBF has no quadratic objective (an .lp or .mps file keeps it)"
+                      : !d.sos.empty()        ? "CBF has no SOS constraints (an .lp or .mps file keeps them)"
+                      : !d.indicators.empty() ? "CBF has no indicator constraints (an .lp file keeps them)"
+                                              : nullptr;
+  for (char t : d.cols.type)
+    if (!lacks && (t == VLM_SEMICONT || t == VLM_SEMIINT))
+      lacks = "CBF has no semi-continuous or semi-integer variables (an .lp or .mps file keeps them)";
+  if (lacks) refuse(VLM_ERROR_FORMAT_ERROR, std::string("Invalid or unsupported file format: ") + lacks);
   return CbfWriter(d).write();
 }
 
@@ -238,9 +244,13 @@ class CbfLines {
     }
     return false;
   }
-  std::vector<std::string_view> expect(size_t count) {
+  // The next line, which must hold `count` fields; `what` says what it is.
+  std::vector<std::string_view> expect(size_t count, const char* what) {
     std::vector<std::string_view> tokens;
-    expect_format(next(tokens) && tokens.size() == count);
+    if (!next(tokens)) format_error(std::string("the file ends before ") + what);
+    if (tokens.size() != count)
+      format_error(std::string(what) + " is " + std::to_string(count) + (count == 1 ? " field" : " fields") +
+                   "; the line holds " + std::to_string(tokens.size()));
     return tokens;
   }
   // A count read from the file: at most `limit`, and never more than the
@@ -248,21 +258,26 @@ class CbfLines {
   // file (a count in a tiny file can reserve nothing large).
   int count(std::string_view text, long long limit) const {
     const int n = file_int(text);
-    expect_format(n >= 0 && n <= limit && static_cast<size_t>(n) <= lines_.remaining());
+    if (n < 0 || n > limit) format_error("count " + std::to_string(n) + " is out of range (0 .. " +
+                                         std::to_string(limit) + ")");
+    if (static_cast<size_t>(n) > lines_.remaining())
+      format_error("count " + std::to_string(n) + " is more than the rest of the file can list");
     return n;
   }
+  // Where the line last read lies (refuse_at_line).
+  size_t where() const { return lines_.where(); }
 
  private:
   LineReader lines_;
 };
 
 std::vector<Cone> read_cones(CbfLines& in) {
-  const auto head = in.expect(2);
+  const auto head = in.expect(2, "a cone header (the number of scalars and of cones)");
   const int n = in.count(head[0], INT_MAX), runs = in.count(head[1], n);
   std::vector<Cone> cones;
   cones.reserve(static_cast<size_t>(n));
   for (int k = 0; k < runs; ++k) {
-    const auto run = in.expect(2);
+    const auto run = in.expect(2, "a cone (its kind and its number of scalars)");
     Cone cone;
     if (run[0] == "F")
       cone = Cone::Free;
@@ -273,12 +288,14 @@ std::vector<Cone> read_cones(CbfLines& in) {
     else if (run[0] == "L=")
       cone = Cone::Zero;
     else
-      refuse(VLM_ERROR_FORMAT_ERROR);  // quadratic, exponential and power cones are not models of ours
+      // Quadratic, exponential and power cones are not models of ours.
+      format_error("cone " + quoted(run[0]) + " is not one of F, L+, L- and L=");
     const int len = file_int(run[1]);  // within n, which the file's size bounded
-    expect_format(len >= 0 && len <= n - static_cast<long long>(cones.size()));
+    expect_format(len >= 0 && len <= n - static_cast<long long>(cones.size()),
+                  "the cones hold more scalars than the header's count");
     cones.insert(cones.end(), static_cast<size_t>(len), cone);
   }
-  expect_format(cones.size() == static_cast<size_t>(n));
+  expect_format(cones.size() == static_cast<size_t>(n), "the cones hold fewer scalars than the header's count");
   return cones;
 }
 
@@ -289,14 +306,19 @@ class CbfReader {
  public:
   explicit CbfReader(const std::string& text) : text_(text), in_(text) {}
 
+  // Where a failure of read() lies (refuse_at_line).
+  size_t where() const { return whole_ ? kWholeFile : in_.where(); }
+
   ModelData read() {
     name();
     std::vector<std::string_view> tok;
     while (in_.next(tok)) {
-      expect_format(tok.size() == 1);
+      expect_format(tok.size() == 1, "a keyword (VER, VAR, CON, ...) stands alone on its line");
       keyword(std::string(tok[0]));
     }
-    expect_format(have_version_ && have_vars_);
+    expect_format(have_version_, "the file has no VER section");
+    expect_format(have_vars_, "the file has no VAR section");
+    whole_ = true;  // the lines are read
     columns();
     rows();
     semidefinite_coordinates();
@@ -314,63 +336,76 @@ class CbfReader {
 
   void keyword(const std::string& key) {
     if (key == "VER") {
-      const int v = file_int(in_.expect(1)[0]);
-      expect_format(v >= 1 && v <= 3);
+      const int v = file_int(in_.expect(1, "the version")[0]);
+      expect_format(v >= 1 && v <= 3, "the version is not 1, 2 or 3");
       have_version_ = true;
     } else if (key == "OBJSENSE") {
-      const std::string s(in_.expect(1)[0]);
-      expect_format(s == "MIN" || s == "MAX");
+      const std::string s(in_.expect(1, "the objective sense")[0]);
+      expect_format(s == "MIN" || s == "MAX", "the objective sense is not MIN or MAX");
       d_.sense = s == "MAX" ? VLM_MAXIMIZE : VLM_MINIMIZE;
     } else if (key == "PSDVAR") {
-      const int n = in_.count(in_.expect(1)[0], INT_MAX);
+      const int n = in_.count(in_.expect(1, "the number of semidefinite variables")[0], INT_MAX);
       for (int k = 0; k < n; ++k) {
-        const int dim = file_int(in_.expect(1)[0]);
-        expect_format(dim >= 1 && dim <= kMaxPsdDim);
+        const int dim = file_int(in_.expect(1, "a semidefinite variable's order")[0]);
+        if (!(dim >= 1 && dim <= kMaxPsdDim))
+          format_error("order " + std::to_string(dim) + " is not within 1 .. " + std::to_string(kMaxPsdDim));
         d_.psd_vars.push_back({dim, {}, {}});
       }
     } else if (key == "VAR") {
-      expect_format(!have_vars_);
+      expect_format(!have_vars_, "a second VAR section");
       var_cones_ = read_cones(in_);
       have_vars_ = true;
     } else if (key == "INT") {
-      const int n = in_.count(in_.expect(1)[0], INT_MAX);
-      for (int k = 0; k < n; ++k) ints_.push_back(file_int(in_.expect(1)[0]));
+      const int n = in_.count(in_.expect(1, "the number of integer variables")[0], INT_MAX);
+      for (int k = 0; k < n; ++k) {
+        const int j = file_int(in_.expect(1, "an integer variable's index")[0]);
+        if (have_vars_ && !(j >= 0 && static_cast<size_t>(j) < var_cones_.size())) no_variable(j);
+        ints_.push_back(j);
+      }
     } else if (key == "CON") {
-      expect_format(!have_rows_);
+      expect_format(!have_rows_, "a second CON section");
       row_cones_ = read_cones(in_);
       have_rows_ = true;
       b_.assign(row_cones_.size(), 0.0);
     } else if (key == "PSDCON" || key == "HCOORD" || key == "DCOORD" || key == "POWCONES" || key == "POW*CONES") {
       // Semidefinite cones over affine matrices and power cones: none of ours.
-      expect_format(file_int(in_.expect(1)[0]) == 0);
+      expect_format(file_int(in_.expect(1, "the section's count")[0]) == 0,
+                    "PSDCON, HCOORD, DCOORD and power cones are not read (only their empty sections)");
     } else if (key == "OBJFCOORD" || key == "FCOORD") {
       fcoord(key == "OBJFCOORD");
     } else if (key == "OBJACOORD") {
       objacoord();
     } else if (key == "OBJBCOORD") {
-      d_.obj_const = file_coef(in_.expect(1)[0]);
+      d_.obj_const = file_coef(in_.expect(1, "the objective's constant")[0]);
     } else if (key == "ACOORD") {
       acoord();
     } else if (key == "BCOORD") {
       bcoord();
     } else {
-      refuse(VLM_ERROR_FORMAT_ERROR);
+      format_error(quoted(key) + " is not a keyword of the format");
     }
   }
+
+  [[noreturn]] static void no_variable(int j) { format_error("variable " + std::to_string(j) + " is not in VAR"); }
+  [[noreturn]] static void no_row(int i) { format_error("row " + std::to_string(i) + " is not in CON"); }
 
   // Coordinates of the semidefinite variables' coefficient matrices, in the
   // objective or in the rows.
   void fcoord(bool objective) {
-    const int n = in_.count(in_.expect(1)[0], INT_MAX);
+    const int n = in_.count(in_.expect(1, "the number of entries")[0], INT_MAX);
     for (int k = 0; k < n; ++k) {
-      const auto e = in_.expect(objective ? 4 : 5);
+      const auto e = in_.expect(objective ? 4 : 5, objective ? "an OBJFCOORD entry (variable, row, column, value)"
+                                                            : "an FCOORD entry (row, variable, row, column, value)");
       const size_t o = objective ? 0 : 1;
       const int row = objective ? -1 : file_int(e[0]);
       const int var = file_int(e[o]), r = file_int(e[o + 1]), c = file_int(e[o + 2]);
-      expect_format(var >= 0 && static_cast<size_t>(var) < d_.psd_vars.size());
+      if (!(var >= 0 && static_cast<size_t>(var) < d_.psd_vars.size()))
+        format_error("semidefinite variable " + std::to_string(var) + " is not in PSDVAR");
       const int dim = d_.psd_vars[static_cast<size_t>(var)].dim;
-      expect_format(r >= 0 && r < dim && c >= 0 && c < dim);
-      expect_format(objective || (row >= 0 && static_cast<size_t>(row) < row_cones_.size()));
+      if (!(r >= 0 && r < dim && c >= 0 && c < dim))
+        format_error("position (" + std::to_string(r) + ", " + std::to_string(c) +
+                     ") is outside the semidefinite variable, of order " + std::to_string(dim));
+      if (!(objective || (row >= 0 && static_cast<size_t>(row) < row_cones_.size()))) no_row(row);
       auto& entry = fentries_[{row, var}];
       entry.first.push_back(r * dim + c);
       entry.second.push_back(file_coef(e[o + 3]));
@@ -378,34 +413,34 @@ class CbfReader {
   }
 
   void objacoord() {
-    expect_format(have_vars_);
-    const int n = in_.count(in_.expect(1)[0], INT_MAX);
+    expect_format(have_vars_, "OBJACOORD before VAR");
+    const int n = in_.count(in_.expect(1, "the number of entries")[0], INT_MAX);
     for (int k = 0; k < n; ++k) {
-      const auto e = in_.expect(2);
+      const auto e = in_.expect(2, "an OBJACOORD entry (variable, value)");
       const int j = file_int(e[0]);
-      expect_format(j >= 0 && static_cast<size_t>(j) < var_cones_.size());
+      if (!(j >= 0 && static_cast<size_t>(j) < var_cones_.size())) no_variable(j);
       d_.cols.obj.resize(var_cones_.size(), 0.0);
       d_.cols.obj[static_cast<size_t>(j)] += file_coef(e[1]);
     }
   }
 
   void acoord() {
-    const int n = in_.count(in_.expect(1)[0], INT_MAX);
+    const int n = in_.count(in_.expect(1, "the number of entries")[0], INT_MAX);
     for (int k = 0; k < n; ++k) {
-      const auto e = in_.expect(3);
+      const auto e = in_.expect(3, "an ACOORD entry (row, variable, value)");
       const int i = file_int(e[0]), j = file_int(e[1]);
-      expect_format(i >= 0 && static_cast<size_t>(i) < row_cones_.size() && j >= 0 &&
-                    static_cast<size_t>(j) < var_cones_.size());
+      if (!(i >= 0 && static_cast<size_t>(i) < row_cones_.size())) no_row(i);
+      if (!(j >= 0 && static_cast<size_t>(j) < var_cones_.size())) no_variable(j);
       triplets_.push_back({{i, j}, file_coef(e[2])});
     }
   }
 
   void bcoord() {
-    const int n = in_.count(in_.expect(1)[0], INT_MAX);
+    const int n = in_.count(in_.expect(1, "the number of entries")[0], INT_MAX);
     for (int k = 0; k < n; ++k) {
-      const auto e = in_.expect(2);
+      const auto e = in_.expect(2, "a BCOORD entry (row, value)");
       const int i = file_int(e[0]);
-      expect_format(i >= 0 && static_cast<size_t>(i) < b_.size());
+      if (!(i >= 0 && static_cast<size_t>(i) < b_.size())) no_row(i);
       b_[static_cast<size_t>(i)] += file_coef(e[1]);
     }
   }
@@ -423,7 +458,7 @@ class CbfReader {
     c.name.assign(n, ShortText());
     c.start.assign(n, VLM_UNDEFINED);
     for (int j : ints_) {
-      expect_format(j >= 0 && static_cast<size_t>(j) < n);
+      if (!(j >= 0 && static_cast<size_t>(j) < n)) no_variable(j);
       c.type[static_cast<size_t>(j)] = VLM_INTEGER;
     }
   }
@@ -437,7 +472,8 @@ class CbfReader {
     r.psd.assign(m, std::vector<PsdTerm>());
     r.is_psd.assign(m, 0);
     for (size_t i = 0; i < m; ++i) {
-      expect_format(std::isfinite(b_[i]));
+      if (!std::isfinite(b_[i]))
+        format_error("the constants of row " + std::to_string(i) + " sum to an infinite value");
       const double rhs = 0.0 - b_[i];
       const Cone cone = row_cones_[i];
       r.lb.push_back(cone == Cone::NonNeg || cone == Cone::Zero ? rhs : -VLM_INFINITY);
@@ -467,6 +503,7 @@ class CbfReader {
 
   const std::string& text_;
   CbfLines in_;
+  bool whole_ = false;  // the lines are read: a failure is the model's
   ModelData d_;
   std::vector<Cone> var_cones_, row_cones_;
   bool have_vars_ = false, have_rows_ = false, have_version_ = false;
@@ -479,6 +516,13 @@ class CbfReader {
 
 }  // namespace
 
-ModelData read_cbf(const std::string& text) { return CbfReader(text).read(); }
+ModelData read_cbf(const std::string& text) {
+  CbfReader reader(text);
+  try {
+    return reader.read();
+  } catch (...) {
+    refuse_at_line("CBF", text, reader.where());
+  }
+}
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 // Model, solution and start files. Readers build a complete ModelData from
-// the text or refuse with VLM_ERROR_FORMAT_ERROR; writers refuse, with the
-// same code, a model the format cannot express. Texts are whole files (the
+// the text or refuse with VLM_ERROR_FORMAT_ERROR, whose text names the line
+// and what was wrong (refuse_at_line); writers refuse, with the same code and
+// their reason, a model the format cannot express. Texts are whole files (the
 // file layer handles compression). No reader reserves more than the text can
 // hold: MPS, LP, start and parameter files grow with the lines they read, and
 // a CBF count beyond the bytes that follow it is refused as the format error.
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_util.hpp"
 #include "model/model.hpp"
 
 namespace velmor {
@@ -71,14 +73,15 @@ std::vector<std::string> file_names(const std::vector<ShortText>& names, size_t 
 bool plain_name(std::string_view name);
 
 // Numbers read from files: a bound (infinite beyond VLM_INFINITY) or a finite
-// coefficient; anything else refuses with VLM_ERROR_FORMAT_ERROR.
+// coefficient; anything else refuses with VLM_ERROR_FORMAT_ERROR and says
+// which text is not such a number.
 double file_bound(std::string_view text);
 double file_coef(std::string_view text);
 int file_int(std::string_view text);
 
-// Refuses with VLM_ERROR_FORMAT_ERROR unless `ok`.
-inline void expect_format(bool ok) {
-  if (!ok) refuse(VLM_ERROR_FORMAT_ERROR);
+// Refuses with VLM_ERROR_FORMAT_ERROR, `cause` its reason, unless `ok`.
+inline void expect_format(bool ok, const char* cause) {
+  if (!ok) format_error(cause);
 }
 
 // (row, column, value) or (column, column, value) entries in file order.

@@ -44,7 +44,7 @@ bool plain_name(std::string_view name) {
 
 double file_bound(std::string_view text) {
   double v = 0;
-  expect_format(parse_double(text, v));
+  if (!parse_double(text, v)) format_error(quoted(text) + " is not a number");
   if (v >= VLM_INFINITY) return VLM_INFINITY;
   if (v <= -VLM_INFINITY) return -VLM_INFINITY;
   return v;
@@ -52,13 +52,14 @@ double file_bound(std::string_view text) {
 
 double file_coef(std::string_view text) {
   double v = 0;
-  expect_format(parse_double(text, v) && std::isfinite(v));
+  if (!parse_double(text, v)) format_error(quoted(text) + " is not a number");
+  if (!std::isfinite(v)) format_error(quoted(text) + " is not a finite number");
   return v;
 }
 
 int file_int(std::string_view text) {
   int v = 0;
-  expect_format(parse_int(text, v));
+  if (!parse_int(text, v)) format_error(quoted(text) + " is not an integer (of at most 10 digits)");
   return v;
 }
 
@@ -86,7 +87,9 @@ void fill_rows_from_triplets(Rows& rows, Triplets& triplets) {
       const int index = k->index;
       double sum = 0;
       for (; k != last && k->index == index; ++k) sum += k->value;
-      expect_format(std::isfinite(sum));
+      if (!std::isfinite(sum))
+        format_error("the coefficients of row " + std::to_string(i) + " at column " + std::to_string(index) +
+                     " sum to an infinite value");
       row.push_back({index, sum});
     }
   }
@@ -95,14 +98,18 @@ void fill_rows_from_triplets(Rows& rows, Triplets& triplets) {
 void finish_read_model(ModelData& d, Triplets& row_terms, Triplets& quad_terms) {
   const int ncols = d.cols.size();
   fill_rows_from_triplets(d.rows, row_terms);
-  add_quad_terms(d.quad, quad_terms, [](double sum) { expect_format(std::isfinite(sum)); });
-  for (Sos& s : d.sos) {
-    std::vector<int> sorted = s.members;
+  add_quad_terms(d.quad, quad_terms, [](double sum) {
+    expect_format(std::isfinite(sum), "the quadratic objective's terms of a pair of columns sum to an infinite value");
+  });
+  for (size_t k = 0; k < d.sos.size(); ++k) {
+    std::vector<int> sorted = d.sos[k].members;
     std::sort(sorted.begin(), sorted.end());
-    expect_format(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+      format_error("SOS set " + std::to_string(k) + " lists a column twice");
   }
   for (Indicator& g : d.indicators) {
-    expect_format(g.binvar >= 0 && g.binvar < ncols && d.cols.type[static_cast<size_t>(g.binvar)] == VLM_BINARY);
+    if (!(g.binvar >= 0 && g.binvar < ncols && d.cols.type[static_cast<size_t>(g.binvar)] == VLM_BINARY))
+      format_error("the variable of indicator constraint " + quoted(g.name.view()) + " is not binary");
     SparseVector& lin = g.lin;
     std::stable_sort(lin.begin(), lin.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
     size_t out = 0;
@@ -110,7 +117,7 @@ void finish_read_model(ModelData& d, Triplets& row_terms, Triplets& quad_terms) 
       const int index = lin[k].index;
       double sum = 0;
       for (; k < lin.size() && lin[k].index == index; ++k) sum += lin[k].value;
-      expect_format(std::isfinite(sum));
+      expect_format(std::isfinite(sum), "an indicator constraint's coefficients of a column sum to an infinite value");
       lin[out++] = {index, sum};
     }
     lin.resize(out);
@@ -144,13 +151,17 @@ void read_mst(const std::string& text, ModelData& d) {
   std::vector<double> start(names.size(), VLM_UNDEFINED);
   LineReader lines(text);
   std::string_view line;
-  while (lines.next(line)) {
-    const auto tokens = split_blanks(strip_comment(line));
-    if (tokens.empty()) continue;
-    expect_format(tokens.size() == 2);
-    const auto it = index.find(std::string(tokens[0]));
-    expect_format(it != index.end());
-    start[it->second] = file_coef(tokens[1]);
+  try {
+    while (lines.next(line)) {
+      const auto tokens = split_blanks(strip_comment(line));
+      if (tokens.empty()) continue;
+      expect_format(tokens.size() == 2, "a line of a MIP start is \"name value\"");
+      const auto it = index.find(std::string(tokens[0]));
+      if (it == index.end()) format_error(quoted(tokens[0]) + " is not a variable of the model");
+      start[it->second] = file_coef(tokens[1]);
+    }
+  } catch (...) {
+    refuse_at_line("MIP start", text, lines.where());
   }
   d.cols.start.swap(start);
 }

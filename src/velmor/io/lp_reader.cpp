@@ -65,14 +65,16 @@ struct Token {
   Tok kind;
   char sense;          // Sense: VLM_LESS_EQUAL, VLM_GREATER_EQUAL or VLM_EQUAL
   uint32_t length;     // Number and Name: the characters in the file
-  const char* start;
+  const char* start;   // in the file
   std::string_view text() const { return {start, length}; }
 };
 
-// The tokens of one section, [begin, end) of the token list.
+// The tokens of one section, [begin, end) of the token list, and where in
+// the text its section line starts.
 struct Block {
   LpSection section;
   size_t begin, end;
+  size_t head;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -129,13 +131,14 @@ void tokenize(std::string_view line, std::vector<Token>& out) {
                           : Tok::Slash;
       ++i;
     } else {
-      expect_format(c != '.' && lp_name_char(static_cast<unsigned char>(c)));
+      if (!(c != '.' && lp_name_char(static_cast<unsigned char>(c))))
+        format_error(quoted(std::string_view(&line[i], 1)) + " starts neither a name, a number nor an operator");
       while (i < n && lp_name_char(static_cast<unsigned char>(line[i]))) ++i;
       t.kind = Tok::Name;
     }
+    t.start = line.data() + start;  // where the token is, for a refusal's line
     if (t.kind == Tok::Number || t.kind == Tok::Name) {
-      expect_format(i - start <= UINT32_MAX);
-      t.start = line.data() + start;
+      expect_format(i - start <= UINT32_MAX, "a name or number of more than 4 GB");
       t.length = static_cast<uint32_t>(i - start);
     }
     out.push_back(t);
@@ -146,7 +149,7 @@ bool is_infinity_word(std::string_view word) { return lp_word_is(word, "inf") ||
 
 // A bound or right-hand side: NaN refused, magnitude >= VLM_INFINITY infinite.
 double bound_value(double v) {
-  expect_format(!std::isnan(v));
+  expect_format(!std::isnan(v), "a bound or right-hand side is not a number");
   if (v >= VLM_INFINITY) return VLM_INFINITY;
   if (v <= -VLM_INFINITY) return -VLM_INFINITY;
   return v;
@@ -174,17 +177,36 @@ class LpReader {
  public:
   explicit LpReader(const std::string& text) : text_(text) {}
 
+  // Where a failure of read() lies (refuse_at_line): the line being split,
+  // the token being read (the one last taken, or the section's line before
+  // its first), or an item blamed by the checks after the tokens.
+  size_t where() const {
+    if (blamed_ != kWholeFile) return blamed_;
+    if (phase_ == Phase::Lines) return line_at_;
+    if (phase_ == Phase::Whole || !block_) return kWholeFile;
+    if (pos_ > block_->begin && pos_ - 1 < tokens_.size()) return offset(tokens_[pos_ - 1]);
+    return block_->head;
+  }
+
   ModelData read() {
     split_sections();
-    expect_format(!blocks_.empty() &&
-                  (blocks_[0].section == LpSection::Minimize || blocks_[0].section == LpSection::Maximize));
+    phase_ = Phase::Tokens;
+    blamed_ = blocks_.empty() ? kAtEnd : blocks_[0].head;
+    expect_format(!blocks_.empty(), "the file has no objective section (Minimize or Maximize)");
+    expect_format(blocks_[0].section == LpSection::Minimize || blocks_[0].section == LpSection::Maximize,
+                  "the first section is not the objective (Minimize or Maximize)");
+    blamed_ = kWholeFile;
     for (const Block& b : blocks_) {
+      block_ = &b;
       pos_ = b.begin;
       end_ = b.end;
       switch (b.section) {
         case LpSection::Minimize:
         case LpSection::Maximize:
-          expect_format(&b == &blocks_[0]);
+          if (&b != &blocks_[0]) {
+            blamed_ = b.head;
+            format_error("a second objective section");
+          }
           d_.sense = b.section == LpSection::Maximize ? VLM_MAXIMIZE : VLM_MINIMIZE;
           read_objective();
           break;
@@ -194,16 +216,25 @@ class LpReader {
         case LpSection::Binaries: read_list(binary_); break;
         case LpSection::SemiContinuous: read_list(semi_); break;
         case LpSection::Sos: read_sos(); break;
-        default: expect_format(false);
+        default: format_error("a section of no known kind");
       }
     }
+    phase_ = Phase::Whole;
     take_marked_columns();
     finish_columns();
-    name_items(d_.rows.name, row_named_, "R");
+    name_items(d_.rows.name, row_named_, row_at_, "R", "row");
     std::vector<ShortText> gnames;
     for (const Indicator& g : d_.indicators) gnames.push_back(g.name);
-    name_items(gnames, indicator_named_, "G");
+    name_items(gnames, indicator_named_, indicator_at_, "G", "indicator constraint");
     for (size_t k = 0; k < gnames.size(); ++k) d_.indicators[k].name = std::move(gnames[k]);
+    for (size_t k = 0; k < d_.indicators.size(); ++k) {
+      const Indicator& g = d_.indicators[k];
+      if (d_.cols.type[static_cast<size_t>(g.binvar)] != VLM_BINARY) {
+        blamed_ = indicator_at_[k];
+        format_error("the variable of indicator constraint " + quoted(g.name.view()) + ", " +
+                     quoted(d_.cols.name[static_cast<size_t>(g.binvar)].view()) + ", is not binary");
+      }
+    }
     finish_read_model(d_, row_terms_, quad_terms_);
     return std::move(d_);
   }
@@ -216,6 +247,7 @@ class LpReader {
     bool first_line = true;
     bool ended = false;
     while (pos < text_.size() && !ended) {
+      line_at_ = pos;
       size_t eol = text_.find('\n', pos);
       if (eol == std::string::npos) eol = text_.size();
       std::string_view line(text_.data() + pos, eol - pos);
@@ -242,19 +274,22 @@ class LpReader {
       if (head.empty()) continue;
       const LpSection section = lp_section_word(head);
       const bool subject = lp_word_is(head, "subject"), such = lp_word_is(head, "such");
-      if (subject || such) expect_format(lp_word_is(word_at(line, rest), subject ? "to" : "that"));
+      if (subject || such)
+        expect_format(lp_word_is(word_at(line, rest), subject ? "to" : "that"),
+                      subject ? "\"subject\" is not followed by \"to\"" : "\"such\" is not followed by \"that\"");
       if (section == LpSection::End) {
         ended = true;
       } else if (section != LpSection::None) {
         close_block();
-        blocks_.push_back({section, tokens_.size(), tokens_.size()});
+        blocks_.push_back({section, tokens_.size(), tokens_.size(), line_at_});
         tokenize(line.substr(rest), tokens_);
       } else {
-        expect_format(!blocks_.empty());
+        expect_format(!blocks_.empty(), "a line before the first section");
         tokenize(line, tokens_);
       }
     }
-    expect_format(ended);
+    line_at_ = kAtEnd;
+    expect_format(ended, "the file ends without an End line");
     close_block();
   }
 
@@ -274,16 +309,17 @@ class LpReader {
 
   bool at(Tok kind, size_t ahead = 0) const { return pos_ + ahead < end_ && tokens_[pos_ + ahead].kind == kind; }
   const Token& take() {
-    expect_format(pos_ < end_);
+    expect_format(pos_ < end_, "the section ends in the middle of an item (a name, a sign or a value is missing)");
     return tokens_[pos_++];
   }
-  void expect(Tok kind) { expect_format(take().kind == kind); }
+  void expect(Tok kind, const char* cause) { expect_format(take().kind == kind, cause); }
+  size_t offset(const Token& t) const { return static_cast<size_t>(t.start - text_.data()); }
   // A name followed by ":" (a row, objective or set label).
   bool at_label() const { return at(Tok::Name) && at(Tok::Colon, 1); }
   bool at_infinity() const { return at(Tok::Name) && is_infinity_word(tokens_[pos_].text()); }
 
   static double coefficient(const Token& t) {
-    expect_format(t.kind == Tok::Number);
+    expect_format(t.kind == Tok::Number, "a number was expected");
     return file_coef(t.text());
   }
 
@@ -296,15 +332,15 @@ class LpReader {
       return sign * HUGE_VAL;
     }
     const Token& t = take();
-    expect_format(t.kind == Tok::Number);
+    expect_format(t.kind == Tok::Number, "a number (or inf) was expected");
     double v = 0;
-    expect_format(parse_double(t.text(), v));
+    if (!parse_double(t.text(), v)) format_error(quoted(t.text()) + " is not a number");
     return sign * v;
   }
 
   char sense() {
     const Token& t = take();
-    expect_format(t.kind == Tok::Sense);
+    expect_format(t.kind == Tok::Sense, "a sense (<=, >= or =) was expected");
     return t.sense;
   }
 
@@ -313,9 +349,9 @@ class LpReader {
   int column(std::string_view name) {
     const auto it = col_index_.find(name);
     if (it != col_index_.end()) return it->second;
-    expect_format(!lp_reserved_word(name));
+    if (lp_reserved_word(name)) format_error(quoted(name) + " is a keyword, not a variable's name");
     Columns& c = d_.cols;
-    expect_format(c.size() < INT_MAX);
+    expect_format(c.size() < INT_MAX, "more columns than a model holds");
     const int j = c.size();
     col_index_.emplace(name, j);
     c.name.emplace_back(name);
@@ -329,7 +365,7 @@ class LpReader {
   }
 
   int column(const Token& t) {
-    expect_format(t.kind == Tok::Name);
+    expect_format(t.kind == Tok::Name, "a variable's name was expected");
     return column(t.text());
   }
 
@@ -375,7 +411,7 @@ class LpReader {
       if (at(Tok::Plus) || at(Tok::Minus))
         s = take().kind == Tok::Minus ? -sign : sign;
       else
-        expect_format(first);
+        expect_format(first, "a quadratic term after the first needs its sign");
       first = false;
       double v = 1.0;
       if (at(Tok::Number)) v = coefficient(take());
@@ -384,17 +420,17 @@ class LpReader {
       if (at(Tok::Caret)) {
         ++pos_;
         const Token& power = take();
-        expect_format(power.kind == Tok::Number && power.text() == "2");
+        expect_format(power.kind == Tok::Number && power.text() == "2", "a square is written \"^ 2\"");
       } else {
-        expect(Tok::Star);
+        expect(Tok::Star, "a quadratic term is \"x ^ 2\" or \"x * y\"");
         j = column(take());
       }
       quad_terms_.push_back({{i, j}, s * v / 2});
     }
     ++pos_;
-    expect(Tok::Slash);
+    expect(Tok::Slash, "the quadratic terms' \"]\" is followed by \"/ 2\"");
     const Token& two = take();
-    expect_format(two.kind == Tok::Number && two.text() == "2");
+    expect_format(two.kind == Tok::Number && two.text() == "2", "the quadratic terms' \"]\" is followed by \"/ 2\"");
   }
 
   // ---- sections ----
@@ -402,7 +438,10 @@ class LpReader {
   void read_objective() {
     if (at_label()) pos_ += 2;
     const Expr e = expression(true);
-    expect_format(pos_ == end_);
+    if (pos_ != end_) {
+      ++pos_;  // blame the token that does not continue the objective
+      format_error("the objective goes on with what is not a term (a further term needs its sign)");
+    }
     for (const Entry& t : e.terms) d_.cols.obj[static_cast<size_t>(t.index)] += t.value;
     d_.obj_const = e.constant;
   }
@@ -411,26 +450,27 @@ class LpReader {
     while (pos_ < end_) {
       std::string name;
       bool named = false;
+      const size_t start = pos_ < end_ ? offset(tokens_[pos_]) : block_->head;
       if (at_label()) {
         name = std::string(take().text());
-        expect_format(!lp_reserved_word(name));
+        if (lp_reserved_word(name)) format_error(quoted(name) + " is a keyword, not a row's name");
         named = true;
         ++pos_;
       }
       if (at(Tok::Name) && at(Tok::Sense, 1) && tokens_[pos_ + 1].sense == VLM_EQUAL && at(Tok::Number, 2) &&
           at(Tok::Arrow, 3))
-        read_indicator(std::move(name), named);
+        read_indicator(std::move(name), named, start);
       else
-        read_row(std::move(name), named);
+        read_row(std::move(name), named, start);
     }
   }
 
-  void read_row(std::string name, bool named) {
+  void read_row(std::string name, bool named, size_t start) {
     Rows& r = d_.rows;
-    expect_format(r.size() < INT_MAX);
+    expect_format(r.size() < INT_MAX, "more rows than a model holds");
     const int row = r.size();
     const Expr left = expression(false);
-    expect_format(!left.empty);
+    expect_format(!left.empty, "a row without terms or a constant");
     const char s1 = sense();
     const Expr* terms = &left;
     double lb, ub;
@@ -440,11 +480,11 @@ class LpReader {
       sense_bounds(s1, signed_value() - left.constant, lb, ub);
     } else {
       right = expression(false);
-      expect_format(!right.empty);
+      expect_format(!right.empty, "a row's sense is not followed by terms or a constant");
       if (at(Tok::Sense)) {
         // lo sense expr sense hi
         const char s2 = sense();
-        expect_format(s1 == s2 && s1 != VLM_EQUAL);
+        expect_format(s1 == s2 && s1 != VLM_EQUAL, "a ranged row has two <= or two >=");
         const double outer = signed_value();
         const double lo = s1 == VLM_LESS_EQUAL ? left.constant : outer;
         const double hi = s1 == VLM_LESS_EQUAL ? outer : left.constant;
@@ -468,25 +508,27 @@ class LpReader {
     r.psd.emplace_back();
     r.is_psd.push_back(0);
     row_named_.push_back(named);
+    row_at_.push_back(start);
   }
 
-  void read_indicator(std::string name, bool named) {
-    expect_format(d_.indicators.size() < static_cast<size_t>(INT_MAX));
+  void read_indicator(std::string name, bool named, size_t start) {
+    expect_format(d_.indicators.size() < static_cast<size_t>(INT_MAX), "more indicator constraints than a model holds");
     Indicator g;
     g.name = std::move(name);
     g.binvar = column(take());
     ++pos_;  // "="
     const double value = coefficient(take());
-    expect_format(value == 0.0 || value == 1.0);
+    expect_format(value == 0.0 || value == 1.0, "an indicator's value is 0 or 1");
     g.binval = value == 1.0 ? 1 : 0;
-    expect(Tok::Arrow);
+    expect(Tok::Arrow, "an indicator's value is followed by \"->\"");
     Expr e = expression(false);
-    expect_format(!e.empty);
+    expect_format(!e.empty, "an indicator's \"->\" is not followed by terms");
     g.sense = sense();
     g.rhs = bound_value(signed_value() - e.constant);
     g.lin = std::move(e.terms);
     d_.indicators.push_back(std::move(g));
     indicator_named_.push_back(named);
+    indicator_at_.push_back(start);
   }
 
   void set_bound(int j, char s, double v) {
@@ -518,14 +560,20 @@ class LpReader {
       set_bound(j, reversed(s1), v);
       if (at(Tok::Sense)) {
         const char s2 = sense();
-        expect_format(s1 == s2 && s1 != VLM_EQUAL);
+        expect_format(s1 == s2 && s1 != VLM_EQUAL, "a bound on two sides has two <= or two >=");
         set_bound(j, s2, signed_value());
       }
     }
   }
 
   void read_list(std::vector<char>& flags) {
-    while (pos_ < end_) flags[static_cast<size_t>(column(take()))] = 1;
+    while (pos_ < end_) {
+      const size_t j = static_cast<size_t>(column(take()));
+      flags[j] = 1;
+      if (binary_[j] && (general_[j] || semi_[j]))
+        format_error(quoted(tokens_[pos_ - 1].text()) + (general_[j] ? " is both binary and general"
+                                                                     : " is both binary and semi-continuous"));
+    }
   }
 
   void read_sos() {
@@ -533,15 +581,22 @@ class LpReader {
       if (at_label()) pos_ += 2;
       const Token& type = take();
       const bool s1 = type.kind == Tok::Name && lp_word_is(type.text(), "s1");
-      expect_format(s1 || (type.kind == Tok::Name && lp_word_is(type.text(), "s2")));
-      expect(Tok::DoubleColon);
+      expect_format(s1 || (type.kind == Tok::Name && lp_word_is(type.text(), "s2")),
+                    "an SOS set starts with S1:: or S2::");
+      expect(Tok::DoubleColon, "an SOS set starts with S1:: or S2::");
       Sos s{s1 ? VLM_SOS_TYPE1 : VLM_SOS_TYPE2, {}, {}};
       // Members "x:weight" until the next set ("name: S1::" or "S1::").
+      const size_t set = d_.sos.size() + 1;
       while (at(Tok::Name) && at(Tok::Colon, 1) && !at(Tok::Name, 2)) {
-        s.members.push_back(column(take()));
+        const int j = column(take());
+        sos_member_of_.resize(d_.cols.lb.size(), 0);
+        if (sos_member_of_[static_cast<size_t>(j)] == set)
+          format_error(quoted(tokens_[pos_ - 1].text()) + " is in the SOS set already");
+        sos_member_of_[static_cast<size_t>(j)] = set;
+        s.members.push_back(j);
         ++pos_;
         const double w = signed_value();
-        expect_format(std::isfinite(w));
+        expect_format(std::isfinite(w), "an SOS weight is infinite");
         s.weights.push_back(w);
       }
       d_.sos.push_back(std::move(s));
@@ -636,7 +691,7 @@ class LpReader {
     Columns& c = d_.cols;
     for (size_t j = 0; j < static_cast<size_t>(c.size()); ++j) {
       if (binary_[j]) {
-        expect_format(!general_[j] && !semi_[j]);
+        expect_format(!general_[j] && !semi_[j], "a column both binary and general or semi-continuous");
         c.type[j] = VLM_BINARY;
         if (!lb_given_[j]) c.lb[j] = 0.0;
         if (!ub_given_[j]) c.ub[j] = 1.0;
@@ -650,10 +705,15 @@ class LpReader {
 
   // Refuses a name given twice; names the unnamed items prefix<index>, with
   // "_" appended until the name is unused.
-  static void name_items(std::vector<ShortText>& names, const std::vector<char>& named, const char* prefix) {
+  // `at` holds where each item starts in the text, for the refusal.
+  void name_items(std::vector<ShortText>& names, const std::vector<char>& named, const std::vector<size_t>& at,
+                  const char* prefix, const char* what) {
     std::unordered_set<std::string> used;
     for (size_t i = 0; i < names.size(); ++i)
-      if (named[i]) expect_format(used.insert(names[i].str()).second);
+      if (named[i] && !used.insert(names[i].str()).second) {
+        blamed_ = at[i];
+        format_error(std::string(what) + " name " + quoted(names[i].view()) + " is given twice");
+      }
     for (size_t i = 0; i < names.size(); ++i) {
       if (named[i]) continue;
       std::string name = prefix + std::to_string(i);
@@ -666,6 +726,14 @@ class LpReader {
   std::vector<Token> tokens_;
   std::vector<Block> blocks_;
   size_t pos_ = 0, end_ = 0;  // the tokens of the section being read
+  // What is being read (for where()): the lines (the one at line_at_), the
+  // tokens (of block_), the model they make; blamed_ overrides.
+  enum class Phase { Lines, Tokens, Whole } phase_ = Phase::Lines;
+  size_t line_at_ = 0;
+  const Block* block_ = nullptr;
+  size_t blamed_ = kWholeFile;
+  std::vector<size_t> row_at_, indicator_at_;  // where each row and indicator starts
+  std::vector<size_t> sos_member_of_;  // per column: the number of the last SOS set it is in (from 1), or 0
 
   ModelData d_;
   std::unordered_map<std::string_view, int> col_index_;  // names point into text_
@@ -681,6 +749,13 @@ class LpReader {
 
 }  // namespace
 
-ModelData read_lp(const std::string& text) { return LpReader(text).read(); }
+ModelData read_lp(const std::string& text) {
+  LpReader reader(text);
+  try {
+    return reader.read();
+  } catch (...) {
+    refuse_at_line("LP", text, reader.where());
+  }
+}
 
 }  // namespace velmor

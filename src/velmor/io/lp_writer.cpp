@@ -220,7 +220,10 @@ class LpWriter {
         on_line = 1;
       }
       const double v = 2 * q.second;
-      expect_format(std::isfinite(v));
+      if (!std::isfinite(v))
+        refuse(VLM_ERROR_FORMAT_ERROR,
+               "Invalid or unsupported file format: a quadratic objective coefficient, doubled as LP files write "
+               "it, overflows");
       out_ += std::signbit(v) ? " - " : " + ";
       out_ += format_double(std::fabs(v)) + " " + cname_[static_cast<size_t>(q.first.first)];
       if (q.first.first == q.first.second)

@@ -167,12 +167,17 @@ class MpsWriter {
       s.type = "E", s.rhs = lb;
     } else if (lo && up) {
       // Refused when lb > ub: no MPS row has an empty range.
-      expect_format(lb < ub);
+      if (!(lb < ub))
+        refuse(VLM_ERROR_FORMAT_ERROR,
+               "Invalid or unsupported file format: MPS has no row whose lower side is above its upper side");
       double rg;
       if (exact_range(lb, ub, rg)) {
         s.type = "G", s.rhs = lb, s.range = rg;
       } else {
-        expect_format(exact_range(ub, lb, rg));
+        if (!exact_range(ub, lb, rg))
+          refuse(VLM_ERROR_FORMAT_ERROR,
+                 "Invalid or unsupported file format: a row's range is not exactly the difference of two numbers "
+                 "MPS can write");
         s.type = "L", s.rhs = ub, s.range = rg;
       }
       s.has_range = true;
@@ -368,7 +373,9 @@ Fields fixed_fields(std::string_view line, bool row_line) {
   Fields out;
   size_t at = 0;
   for (size_t k = 0; k < 6 && at < line.size(); ++k) {
-    for (; at < kStart[k] && at < line.size(); ++at) expect_format(line[at] == ' ' || line[at] == '\t');
+    for (; at < kStart[k] && at < line.size(); ++at)
+      if (line[at] != ' ' && line[at] != '\t')
+        format_error("a character in column " + std::to_string(at + 1) + ", between the fields");
     const size_t end = row_line && k == 1 ? line.size() : std::min(kEnd[k], line.size());
     if (at < end) {
       const std::string_view field = trim(line.substr(at, end - at));
@@ -377,7 +384,9 @@ Fields fixed_fields(std::string_view line, bool row_line) {
     at = end;
     if (row_line && k == 1) break;
   }
-  for (; at < line.size(); ++at) expect_format(line[at] == ' ' || line[at] == '\t');
+  for (; at < line.size(); ++at)
+    if (line[at] != ' ' && line[at] != '\t')
+      format_error("a character in column " + std::to_string(at + 1) + ", after the last field");
   return out;
 }
 
@@ -444,16 +453,18 @@ bool is_sense(const std::string& s) { return s == "max" || s == "maximize" || s 
 // (row_sides).
 class MpsReader {
  public:
-  MpsReader(const std::string& text, bool fixed) : text_(text), fixed_(fixed) {}
+  MpsReader(const std::string& text, bool fixed) : text_(text), fixed_(fixed), lines_(text) {}
+
+  // Where a failure of read() lies (refuse_at_line).
+  size_t where() const { return whole_ ? kWholeFile : lines_.where(); }
 
   ModelData read(std::vector<std::string>& notes) {
     // Every line holds at most two coefficients, so this bounds the entries
     // by the file's size.
     lines_in_text_ = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\n')) + 1;
     triplets_.reserve(lines_in_text_);
-    LineReader lines(text_);
     std::string_view line;
-    while (!ended_ && lines.next(line)) {
+    while (!ended_ && lines_.next(line)) {
       if (trim(line).empty() || line[0] == '*') continue;
       if (line[0] != ' ' && line[0] != '\t') {
         section_line(line);
@@ -463,7 +474,9 @@ class MpsReader {
       if (tok.size() == 0) continue;
       data_line(tok);
     }
-    expect_format(ended_ && have_obj_);
+    expect_format(ended_, "the file ends without an ENDATA line");
+    expect_format(have_obj_, "the ROWS section has no objective row (type N)");
+    whole_ = true;  // the lines are read
     row_sides();
     finish_read_model(d_, triplets_, quad_);
     if (fixed_) notes.push_back("Read as fixed-format MPS (fields in fixed columns)");
@@ -486,12 +499,13 @@ class MpsReader {
       section_ = Section::ObjSense;
       if (tok.size() > 1) {
         const std::string sense = lower(tok[1]);
-        expect_format(tok.size() == 2 && is_sense(sense));
+        expect_format(tok.size() == 2 && is_sense(sense), "OBJSENSE is followed by MAX or MIN");
         d_.sense = sense.substr(0, 3) == "max" ? VLM_MAXIMIZE : VLM_MINIMIZE;
       }
     } else if (head == "rows") {
       section_ = Section::Rows;
     } else if (head == "columns") {
+      expect_format(have_obj_, "the ROWS section has no objective row (type N)");
       section_ = Section::Columns;
       saw_columns_ = true;
       col_index_.reserve(std::min(lines_in_text_, static_cast<size_t>(1) << 20));
@@ -510,7 +524,7 @@ class MpsReader {
     } else if (head == "endata") {
       ended_ = true;
     } else {
-      expect_format(false);
+      format_error(quoted(tok[0]) + " is not a section of an MPS file (a data line starts with a blank)");
     }
   }
 
@@ -518,7 +532,7 @@ class MpsReader {
     switch (section_) {
       case Section::ObjSense: {
         const std::string sense = lower(tok[0]);
-        expect_format(tok.size() == 1 && is_sense(sense));
+        expect_format(tok.size() == 1 && is_sense(sense), "the OBJSENSE section holds MAX or MIN");
         d_.sense = sense.substr(0, 3) == "max" ? VLM_MAXIMIZE : VLM_MINIMIZE;
         break;
       }
@@ -530,23 +544,26 @@ class MpsReader {
       case Section::QuadObj:
       case Section::QMatrix: quad_line(tok); break;
       case Section::Sos: sos_line(tok); break;
-      default: expect_format(false);
+      default: format_error("a data line outside the sections that hold data");
     }
   }
 
   void row_line(const Fields& tok) {
     Rows& r = d_.rows;
-    expect_format(tok.size() == 2 && tok[0].size() == 1 && !saw_columns_);
-    const char t = static_cast<char>(std::toupper(static_cast<unsigned char>(tok[0][0])));
-    expect_format(t == 'N' || t == 'L' || t == 'G' || t == 'E');
+    expect_format(!saw_columns_, "a ROWS section after COLUMNS");
+    expect_format(tok.size() == 2, "a line of ROWS is a type and a name");
+    const char t = tok[0].size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(tok[0][0]))) : 0;
+    if (!(t == 'N' || t == 'L' || t == 'G' || t == 'E'))
+      format_error("row type " + quoted(tok[0]) + " is not N, L, G or E");
     const std::string_view name = tok[1];
-    expect_format(!(have_obj_ && name == obj_row_) && row_index_.find(name) < 0);
+    if ((have_obj_ && name == obj_row_) || row_index_.find(name) >= 0)
+      format_error("row " + quoted(name) + " is given twice");
     if (t == 'N' && !have_obj_) {
       obj_row_ = name;
       have_obj_ = true;
       return;
     }
-    expect_format(r.size() < INT_MAX);
+    expect_format(r.size() < INT_MAX, "more rows than a model holds");
     row_index_.add(name);
     row_type_.push_back(t);
     r.name.emplace_back(name);
@@ -563,18 +580,19 @@ class MpsReader {
   void column_line(const Fields& tok) {
     Columns& c = d_.cols;
     if (tok.size() == 3 && tok[1] == "'MARKER'") {
-      expect_format(tok[2] == "'INTORG'" || tok[2] == "'INTEND'");
+      expect_format(tok[2] == "'INTORG'" || tok[2] == "'INTEND'", "a marker is 'INTORG' or 'INTEND'");
       integer_block_ = tok[2] == "'INTORG'";
       return;
     }
-    expect_format(tok.size() == 3 || tok.size() == 5);
+    expect_format(tok.size() == 3 || tok.size() == 5,
+                  "a line of COLUMNS is a column and one or two pairs of row and value");
     const std::string_view name = tok[0];
     if (current_ < 0 || name != current_name_) {
       current_ = lookup(col_index_, name);
       current_name_ = name;
     }
     if (current_ < 0) {
-      expect_format(c.size() < INT_MAX);
+      expect_format(c.size() < INT_MAX, "more columns than a model holds");
       current_ = c.size();
       col_index_.add(name);
       c.name.emplace_back(name);
@@ -598,7 +616,9 @@ class MpsReader {
   // A line of RHS or RANGES.
   void rhs_line(const Fields& tok) {
     // An optional set name comes first: an odd number of fields has one.
-    expect_format(tok.size() >= 2 && tok.size() <= 5);
+    expect_format(tok.size() >= 2 && tok.size() <= 5,
+                  section_ == Section::Rhs ? "a line of RHS is [set] and one or two pairs of row and value"
+                                           : "a line of RANGES is [set] and one or two pairs of row and value");
     for (size_t f = tok.size() % 2; f + 1 < tok.size(); f += 2) {
       const int i = row(tok[f]);
       if (section_ == Section::Rhs) {
@@ -608,7 +628,7 @@ class MpsReader {
         else
           rhs_[static_cast<size_t>(i)] = v;
       } else {
-        expect_format(i >= 0);
+        expect_format(i >= 0, "the objective row has no range");
         range_[static_cast<size_t>(i)] = file_coef(tok[f + 1]);
         has_range_[static_cast<size_t>(i)] = 1;
       }
@@ -620,17 +640,18 @@ class MpsReader {
     const bool needs_value = type == "up" || type == "lo" || type == "fx" || type == "li" || type == "ui";
     const bool no_value = type == "fr" || type == "mi" || type == "pl";
     const bool optional = type == "bv" || type == "sc";
-    expect_format(needs_value || no_value || optional);
+    if (!(needs_value || no_value || optional))
+      format_error("bound type " + quoted(tok[0]) + " is not UP, LO, FX, FR, MI, PL, BV, LI, UI or SC");
     const size_t rest = tok.size() - 1;
     std::string_view col, value;
     if (rest == 3) {
-      expect_format(!no_value);
+      expect_format(!no_value, "a bound of this type takes no value");
       col = tok[2], value = tok[3];
     } else if (rest == 1) {
-      expect_format(!needs_value);
+      expect_format(!needs_value, "a bound of this type needs a value");
       col = tok[1];
     } else {
-      expect_format(rest == 2);
+      expect_format(rest == 2, "a line of BOUNDS is a type, [set,] a column and perhaps a value");
       double probe;
       if (needs_value || (optional && lookup(col_index_, tok[1]) >= 0 && parse_double(tok[2], probe)))
         col = tok[1], value = tok[2];
@@ -678,7 +699,7 @@ class MpsReader {
 
   // A line of QUADOBJ or QMATRIX.
   void quad_line(const Fields& tok) {
-    expect_format(tok.size() == 3);
+    expect_format(tok.size() == 3, "a quadratic objective line is two columns and a value");
     const int i = static_cast<int>(column(tok[0])), j = static_cast<int>(column(tok[1]));
     double v = file_coef(tok[2]);
     // Objective = c.x + 1/2 x'Qx. QUADOBJ lists one triangle, so an
@@ -691,12 +712,17 @@ class MpsReader {
     double probe;
     const std::string head = lower(tok[0]);
     if ((head == "s1" || head == "s2") && !(tok.size() == 2 && parse_double(tok[1], probe))) {
-      expect_format(tok.size() <= 4);
+      expect_format(tok.size() <= 4, "an SOS set's line is S1 or S2, a name and perhaps a priority");
       d_.sos.push_back({head == "s1" ? VLM_SOS_TYPE1 : VLM_SOS_TYPE2, {}, {}});
       return;
     }
-    expect_format(!d_.sos.empty() && tok.size() == 2);
-    d_.sos.back().members.push_back(static_cast<int>(column(tok[0])));
+    expect_format(!d_.sos.empty(), "an SOS member before the first set's S1 or S2 line");
+    expect_format(tok.size() == 2, "an SOS member's line is a column and its weight");
+    const size_t j = column(tok[0]);
+    sos_member_of_.resize(d_.cols.lb.size(), 0);
+    if (sos_member_of_[j] == d_.sos.size()) format_error("column " + quoted(tok[0]) + " is in the SOS set already");
+    sos_member_of_[j] = d_.sos.size();
+    d_.sos.back().members.push_back(static_cast<int>(j));
     d_.sos.back().weights.push_back(file_coef(tok[1]));
   }
 
@@ -720,18 +746,20 @@ class MpsReader {
 
   size_t column(std::string_view name) const {
     const int j = lookup(col_index_, name);
-    expect_format(j >= 0);
+    if (j < 0) format_error("column " + quoted(name) + " is not in COLUMNS");
     return static_cast<size_t>(j);
   }
   int row(std::string_view name) const {  // -1 for the objective row
     if (have_obj_ && name == obj_row_) return -1;
     const int i = lookup(row_index_, name);
-    expect_format(i >= 0);
+    if (i < 0) format_error("row " + quoted(name) + " is not in ROWS");
     return i;
   }
 
   const std::string& text_;
   const bool fixed_;
+  LineReader lines_;
+  bool whole_ = false;  // the lines are read: a failure is the model's
   size_t lines_in_text_ = 0;
   ModelData d_;
   FileNames row_index_, col_index_;
@@ -744,6 +772,7 @@ class MpsReader {
   // Columns whose default lower bound a negative UP removed, by their names in `text`.
   std::vector<std::string_view> negative_up_;
   Triplets triplets_, quad_;
+  std::vector<size_t> sos_member_of_;  // per column: the number of the last SOS set it is in (from 1), or 0
   bool integer_block_ = false, ended_ = false, saw_columns_ = false;
   Section section_ = Section::None;
   // Lines of one column follow each other: the last column looked up.
@@ -754,12 +783,34 @@ class MpsReader {
 }  // namespace
 
 ModelData read_mps(const std::string& text, std::vector<std::string>& notes) {
-  try {
-    return MpsReader(text, false).read(notes);
-  } catch (const Refusal& r) {
-    if (r.code != VLM_ERROR_FORMAT_ERROR) throw;
+  // A text that reads as neither format is blamed where the reading that got
+  // further stopped (free format on a tie): the other stopped at a line that
+  // is not of its format.
+  Refusal free_refusal{VLM_OKAY, std::string()};
+  size_t free_at = 0;
+  {
+    MpsReader reader(text, false);
+    try {
+      return reader.read(notes);
+    } catch (Refusal& r) {
+      if (r.code != VLM_ERROR_FORMAT_ERROR) throw;
+      free_refusal = std::move(r);
+      free_at = reader.where();
+    }
   }
-  return MpsReader(text, true).read(notes);
+  MpsReader reader(text, true);
+  try {
+    return reader.read(notes);
+  } catch (Refusal& r) {
+    if (r.code != VLM_ERROR_FORMAT_ERROR) throw;
+    const size_t fixed_at = reader.where();
+    try {
+      if (fixed_at > free_at) refuse(r.code, "read as fixed-format MPS: " + r.text);
+      throw std::move(free_refusal);
+    } catch (...) {
+      refuse_at_line("MPS", text, fixed_at > free_at ? fixed_at : free_at);
+    }
+  }
 }
 
 }  // namespace velmor

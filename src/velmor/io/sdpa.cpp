@@ -12,10 +12,16 @@
 // optimum is the one both problems share, with the sign SDPA gives it.
 //
 // Leading lines that start with '"' or '*' are comments. Text after m and
-// after the number of blocks on their lines is ignored; the block sizes and
-// c may hold the punctuation ",(){}" and run over several lines, and text
-// after their last number is ignored. Entries at a position given twice: the
-// later one counts. The format has no names.
+// after the number of blocks on their lines is ignored. The block sizes are
+// the next line, c the one after it, as the format's description (SDPLIB's
+// README) has them: each line holds exactly its count of numbers, with the
+// punctuation ",(){}" as blanks; text after them that is not a number (as in
+// "{2, 3} = bLOCKsTRUCT") is ignored. A line of c that is short, or long, is
+// refused: with c allowed to go on over the next line, one value too few, or
+// m one too large, would take the first number of the first entry as c's
+// last and lose that entry. Every entry line holds the five numbers of one
+// entry. Entries at a position given twice: the later one counts. The format
+// has no names.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -49,10 +55,14 @@ class SdpaReader {
     block_sizes();
     objective_vector();
     entries();
+    lines_done_ = true;
     last_entries_only();
     model();
     return std::move(d_);
   }
+
+  // Where a failure of read() lies (refuse_at_line).
+  size_t where() const { return lines_done_ ? kWholeFile : lines_.where(); }
 
  private:
   // The next line that is neither blank nor a comment.
@@ -60,56 +70,74 @@ class SdpaReader {
     std::string_view line;
     while (lines_.next(line))
       if (!trim(line).empty() && line[0] != '"' && line[0] != '*') return line;
-    refuse(VLM_ERROR_FORMAT_ERROR);
+    format_error("the file ends before its counts, block sizes and c");
   }
 
   // A count at the start of its line. The rest of the text lists that many
   // numbers, each a character and a separator at least, so that nothing is
   // reserved beyond what the text can hold.
-  int leading_count(std::string_view line) const {
+  int leading_count(std::string_view line, const char* what) const {
     const std::string_view t = trim(line);
     size_t end = 0;
     while (end < t.size() && ((t[end] >= '0' && t[end] <= '9') || (end == 0 && t[end] == '+'))) ++end;
+    if (end == 0) format_error(std::string("the line does not start with ") + what);
     const int n = file_int(t.substr(0, end));
-    expect_format(n >= 1 && static_cast<size_t>(n) <= (lines_.remaining() + 1) / 2);
+    if (n < 1) format_error(std::string(what) + " is less than 1");
+    if (static_cast<size_t>(n) > (lines_.remaining() + 1) / 2)
+      format_error(std::string(what) + " " + std::to_string(n) + " is more than the rest of the file can list");
     return n;
   }
 
   void counts() {
-    m_ = leading_count(first_line());
-    nblocks_ = leading_count(first_line());
+    m_ = leading_count(first_line(), "m, the number of constraint matrices,");
+    nblocks_ = leading_count(first_line(), "the number of blocks");
   }
 
-  // The next `count` numbers of the text, over as many lines as they take
-  // (',', '(', ')', '{' and '}' count as blanks); the rest of the last
-  // line is ignored.
+  // The `count` numbers of the next line that is not blank (',', '(', ')',
+  // '{' and '}' count as blanks); text after them that is not a number is
+  // ignored. `what` names them in a reason, `counted` their count.
   template <class T, class Parse>
-  std::vector<T> numbers(size_t count, Parse parse) {
+  std::vector<T> numbers(size_t count, const char* what, const char* counted, Parse parse) {
     std::vector<T> out;
     out.reserve(count);  // count was checked against the bytes left
     std::string_view line;
-    while (out.size() < count) {
-      expect_format(lines_.next(line));
-      std::string cleaned(line);
-      for (char& ch : cleaned)
-        if (ch == ',' || ch == '(' || ch == ')' || ch == '{' || ch == '}') ch = ' ';
-      for (const std::string_view token : split_blanks(cleaned)) {
-        if (out.size() == count) break;
-        out.push_back(parse(token));
-      }
-    }
+    do {
+      if (!lines_.next(line)) format_error(std::string("the file ends before ") + what);
+    } while (trim(line).empty());
+    std::string cleaned(line);
+    for (char& ch : cleaned)
+      if (ch == ',' || ch == '(' || ch == ')' || ch == '{' || ch == '}') ch = ' ';
+    const std::vector<std::string_view> tokens = split_blanks(cleaned);
+    const size_t have = count_numbers(tokens);
+    if (have != count)
+      format_error(std::string(what) + " holds " + std::to_string(have) + (have == 1 ? " number" : " numbers") +
+                   " on its line, not " + counted + " " + std::to_string(count) + " (the format has them on one line)");
+    for (size_t k = 0; k < count; ++k) out.push_back(parse(tokens[k]));
     return out;
   }
 
+  // The numbers that start `tokens`.
+  static size_t count_numbers(const std::vector<std::string_view>& tokens) {
+    size_t n = 0;
+    double probe;
+    while (n < tokens.size() && parse_double(tokens[n], probe)) ++n;
+    return n;
+  }
+
   void block_sizes() {
-    sizes_ = numbers<int>(static_cast<size_t>(nblocks_), [](std::string_view t) { return file_int(t); });
+    sizes_ = numbers<int>(static_cast<size_t>(nblocks_), "the block sizes", "the number of blocks,",
+                          [](std::string_view t) { return file_int(t); });
     // Diagonal blocks become columns: their count is bounded by the file.
     long long diagonal = 0;
     for (int size : sizes_) {
-      expect_format(size != 0 && size >= -INT_MAX && size <= kMaxPsdDim);
+      expect_format(size != 0, "a block size is 0");
+      if (!(size >= -INT_MAX && size <= kMaxPsdDim))
+        format_error("block size " + std::to_string(size) + " is beyond the largest order, " +
+                     std::to_string(kMaxPsdDim));
       if (size < 0) diagonal += -static_cast<long long>(size);
     }
-    expect_format(diagonal <= std::min<long long>(static_cast<long long>(text_.size()), INT_MAX));
+    expect_format(diagonal <= std::min<long long>(static_cast<long long>(text_.size()), INT_MAX),
+                  "the diagonal blocks hold more entries than the file can list");
     // Each block's first column, or its semidefinite variable.
     int columns = 0, psd = 0;
     for (int size : sizes_) {
@@ -121,9 +149,9 @@ class SdpaReader {
 
   void objective_vector() {
     // c_k is the side of an equality row: finite.
-    c_ = numbers<double>(static_cast<size_t>(m_), [](std::string_view t) {
+    c_ = numbers<double>(static_cast<size_t>(m_), "c", "m =", [](std::string_view t) {
       const double v = file_coef(t);
-      expect_format(std::fabs(v) < VLM_INFINITY);
+      if (!(std::fabs(v) < VLM_INFINITY)) format_error("c's value " + quoted(t) + " is infinite");
       return v;
     });
   }
@@ -133,12 +161,20 @@ class SdpaReader {
     while (lines_.next(line)) {
       const std::vector<std::string_view> f = split_blanks(line);
       if (f.empty()) continue;
-      expect_format(f.size() == 5);
+      if (f.size() != 5)
+        format_error("an entry is five numbers, \"matno blkno i j value\"; the line holds " +
+                     std::to_string(f.size()) + " fields");
       const int mat = file_int(f[0]), blk = file_int(f[1]), i = file_int(f[2]), j = file_int(f[3]);
-      expect_format(mat >= 0 && mat <= m_ && blk >= 1 && blk <= nblocks_);
+      if (!(mat >= 0 && mat <= m_))
+        format_error("matrix " + std::to_string(mat) + " is not one of F0 .. F" + std::to_string(m_));
+      if (!(blk >= 1 && blk <= nblocks_))
+        format_error("block " + std::to_string(blk) + " is not one of 1 .. " + std::to_string(nblocks_));
       const int size = sizes_[static_cast<size_t>(blk - 1)];
       const int order = size < 0 ? -size : size;
-      expect_format(i >= 1 && i <= order && j >= 1 && j <= order && (size > 0 || i == j));
+      if (!(i >= 1 && i <= order && j >= 1 && j <= order))
+        format_error("position (" + std::to_string(i) + ", " + std::to_string(j) + ") is outside block " +
+                     std::to_string(blk) + ", of order " + std::to_string(order));
+      expect_format(size > 0 || i == j, "an entry of a diagonal block is off its diagonal");
       entries_.push_back({mat, blk - 1, std::min(i, j) - 1, std::max(i, j) - 1, file_coef(f[4])});
     }
   }
@@ -216,6 +252,7 @@ class SdpaReader {
 
   const std::string& text_;
   LineReader lines_;
+  bool lines_done_ = false;  // the lines are read: a failure is the model's
   int m_ = 0, nblocks_ = 0, columns_ = 0;
   std::vector<int> sizes_;
   std::vector<int> first_;  // per block: its first column (diagonal) or its semidefinite variable
@@ -226,6 +263,13 @@ class SdpaReader {
 
 }  // namespace
 
-ModelData read_sdpa(const std::string& text) { return SdpaReader(text).read(); }
+ModelData read_sdpa(const std::string& text) {
+  SdpaReader reader(text);
+  try {
+    return reader.read();
+  } catch (...) {
+    refuse_at_line("SDPA", text, reader.where());
+  }
+}
 
 }  // namespace velmor

@@ -175,6 +175,7 @@ TEST(Params, BadParameterFilesChangeNothing) {
                            "Presolve 0\nMaxTime ten\n", "Presolve 0\nMaxTime 0x10\n"}) {
     write_text(path, text);
     EXPECT_EQ(VLMreadparams(env.get(), path.c_str()), VLM_ERROR_FORMAT_ERROR) << text;
+    expect_reason_names_line(text);
     EXPECT_TRUE(snapshot(env.get()) == before) << text;
   }
   EXPECT_EQ(VLMreadparams(env.get(), "/nonexistent-dir/none.prm"), VLM_ERROR_FILE_READ_ERROR);

@@ -395,6 +395,7 @@ TEST(LpFiles, MalformedFilesAreRefused) {
     write_text(path, body);
     VLMmodel* m = nullptr;
     EXPECT_EQ(VLMreadmodel(env.get(), path.c_str(), &m), VLM_ERROR_FORMAT_ERROR) << body;
+    expect_reason_names_line(body);
     EXPECT_EQ(m, nullptr) << body;
   }
   std::remove(path.c_str());

@@ -129,6 +129,7 @@ void expect_refused(VLMenv* env, const std::string& path, const std::vector<std:
     write_text(path, text);
     VLMmodel* m = nullptr;
     EXPECT_EQ(VLMreadmodel(env, path.c_str(), &m), VLM_ERROR_FORMAT_ERROR) << text;
+    expect_reason_names_line(text);
     EXPECT_EQ(m, nullptr);
   }
 }
@@ -504,6 +505,7 @@ TEST(CbfFiles, MalformedFilesAreRefused) {
     write_text(path, body);
     VLMmodel* m = nullptr;
     EXPECT_EQ(VLMreadmodel(env.get(), path.c_str(), &m), VLM_ERROR_FORMAT_ERROR) << body;
+    expect_reason_names_line(body);
   }
   std::remove(path.c_str());
 }
@@ -575,6 +577,7 @@ TEST(ModelFiles, MipStartAndParameterFilesLoadIntoAModel) {
   // A bad start file changes nothing; model files are refused by VLMread.
   write_text(mst, "x 2\nnobody 1\n");
   EXPECT_EQ(VLMread(other.get(), mst.c_str()), VLM_ERROR_FORMAT_ERROR);
+  expect_reason_names_line("x 2\nnobody 1\n");
   EXPECT_EQ(dbl_item(other.get(), "Start", 0), 1.5);
   const std::string lp = temp_path("model.lp");
   ASSERT_EQ(VLMwrite(m.get(), lp.c_str()), VLM_OKAY);
@@ -681,6 +684,7 @@ TEST(BasisFiles, MalformedOrMismatchedFilesChangeNothing) {
                            "NAME\nBOUNDS\n UL x\nENDATA\n"}) {      // a section of model files
     write_text(path, body);
     EXPECT_EQ(VLMread(m.get(), path.c_str()), VLM_ERROR_FORMAT_ERROR) << body;
+    expect_reason_names_line(body);
     EXPECT_EQ(m->data.start_basis.cols, before.cols) << body;
     EXPECT_EQ(m->data.start_basis.rows, before.rows) << body;
   }
@@ -763,6 +767,8 @@ TEST(SdpaFiles, MalformedFilesAndCountsBeyondTheFileAreRefused) {
         std::string("1\n1\n0\n1\n"),                            // an empty block
         std::string("1\n1\n50000\n1\n"),                        // a block beyond the largest order
         std::string("2\n1\n2\n1\n"),                            // c short of m values
+        std::string("2\n1\n2\n1\n0 1 1 1 1\n"),                 // ... not taken from the entry after it
+        std::string("1\n1\n2\n1 2\n1 1 1 1 1\n"),               // c of more than m values
         std::string("x\n1\n2\n1\n"),                            // no count
         head + "3 1 1 1 1\n",                                   // a matrix beyond m
         head + "1 2 1 1 1\n",                                   // a block beyond the count
