@@ -50,6 +50,10 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
 // ---- DSDP's messages -----------------------------------------------------------
 //
 // DSDP prints its messages with printf and its relatives. The library links a
@@ -557,8 +561,7 @@ struct Progress {
   Progress(Clock::time_point start_, double max_time_, LogSink* log_)
       : start(start_), last_line(start_), max_time(max_time_), f(nullptr), log(log_) {
     // Beyond about 30 years, MaxTime is no limit (and steady_clock's range is kept).
-    if (max_time_ < 1e9) deadline = start_ + std::chrono::duration_cast<Clock::duration>(
-                                                  std::chrono::duration<double>(std::max(max_time_, 0.0)));
+    if (max_time_ < 1e9) deadline = start_ + seconds(std::max(max_time_, 0.0));
   }
   bool limited() const { return deadline != Clock::time_point::max(); }
   // Seconds from now to the deadline (negative once past it).
@@ -867,7 +870,7 @@ bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, 
 }
 
 // Sets DSDP up and runs it. With MaxTime, the clock stops the setup and the
-// iterations at the limit (`out.stopped` then, and no point), and the primal
+// iterations at the limit (`out.no_point` then), and the primal
 // point is made afterwards only if an iteration's time still fits before
 // the limit and its grace; otherwise the run ends without a point.
 Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress& progress, RunStats& stats) {
@@ -895,7 +898,7 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   Clock::time_point x_deadline = Clock::time_point::max();
   if (progress.limited()) {
     const double grace = std::max(kXGraceFloor, kXGraceShare * progress.max_time);
-    x_deadline = progress.deadline + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(grace));
+    x_deadline = progress.deadline + seconds(grace);
     if (progress.left() + grace < progress.longest_span) {
       elapsed_here();
       progress.time_limit = true;
