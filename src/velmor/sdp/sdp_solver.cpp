@@ -147,7 +147,7 @@ class DsdpWatch {
     if (unlimited_) return false;
     return poll_.now();
   }
-  // Whether an operation failed for the deadline since the last arm().
+  // Whether the deadline was found passed since the last arm().
   bool fired() const { return poll_.stopped(); }
 
  private:
@@ -196,22 +196,6 @@ void DsdpWatch::adopt(const DSDPDataMat_Ops* inner) {
 
 #undef VELMOR_WATCHED
 
-}  // namespace
-}  // namespace velmor
-
-// DSDP's setup, a row of the Schur matrix's structure at a time (routed here
-// by the linker, src/velmor/CMakeLists.txt).
-extern "C" {
-int __real_DSDPSchurSparsity(DSDP dsdp, int row, int rnnz[], int m);
-int __wrap_DSDPSchurSparsity(DSDP dsdp, int row, int rnnz[], int m) {
-  velmor::DsdpWatch* watch = velmor::t_watch;
-  if (watch && watch->expired()) return velmor::kClockStopped;
-  return __real_DSDPSchurSparsity(dsdp, row, rnnz, m);
-}
-}
-
-namespace velmor {
-namespace {
 
 // ---- the standard form ---------------------------------------------------------
 
@@ -851,8 +835,10 @@ constexpr double kXGraceFloor = 0.2;
 
 // Calls `step` (a stage of DSDP that goes over the data) with the watch armed
 // at `deadline`: true when it ended, false when the clock stopped it (its
-// messages then dropped, the run marked stopped by the time limit); refuses
-// with `code` when it failed otherwise.
+// messages then dropped, the run marked stopped by the time limit, and what
+// DSDP holds not to be read: a stage that went on past a refused operation
+// may have worked on a part of the data); refuses with `code` when it failed
+// otherwise.
 template <typename Step>
 bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, int code, Step step) {
   const size_t mark = run.message_mark();
@@ -860,7 +846,7 @@ bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, 
   const int info = step();
   const bool fired = progress.watch.fired();
   progress.watch.arm(Clock::time_point::max());
-  if (info != 0 && fired) {
+  if (fired) {
     run.mute_since(mark);
     progress.time_limit = true;
     return false;
@@ -1185,27 +1171,21 @@ int velmor_dsdp_fputc(int c, std::FILE* stream) {
 
 // DSDP's calloc. The first pass over a fresh block of memory is slow (its
 // pages are made then), and for DSDP's largest (the dense Schur matrix, the
-// dual and primal matrices of a large block) it can take seconds. Blocks of
-// kSlicedCalloc bytes or more are therefore cleared here, a slice at a time,
-// under the run's clock: past the deadline the block is released and DSDP
-// told there is no memory, which ends its setup. The pages are then made
-// in the setup rather than in the first iteration.
+// dual and primal matrices of a large block) it can take seconds, inside one
+// call of the first iteration. Blocks of kTouchedCalloc bytes or more are
+// therefore gone over here, in the setup, a slice at a time while the run's
+// clock allows: the rest of a block is left to its first use, which a run
+// stopped by the clock never makes. The block is always given whole (DSDP's
+// paths after a failed allocation are not all safe).
 void* velmor_dsdp_calloc(size_t count, size_t size) {
-  constexpr size_t kSlicedCalloc = size_t{16} << 20;
+  constexpr size_t kTouchedCalloc = size_t{16} << 20;
   constexpr size_t kSlice = size_t{1} << 20;
+  char* block = static_cast<char*>(std::calloc(count, size));
   velmor::DsdpWatch* watch = velmor::t_watch;
-  if (!watch || size == 0 || count < kSlicedCalloc / size) return std::calloc(count, size);
-  if (count > SIZE_MAX / size) return nullptr;
-  const size_t bytes = count * size;
-  char* block = static_cast<char*>(std::malloc(bytes));
-  if (!block) return nullptr;
-  for (size_t at = 0; at < bytes; at += kSlice) {
-    if (watch->passed()) {
-      std::free(block);
-      return nullptr;
-    }
+  if (!block || !watch || size == 0 || count < kTouchedCalloc / size) return block;
+  const size_t bytes = count * size;  // calloc checked the product
+  for (size_t at = 0; at < bytes && !watch->passed(); at += kSlice)
     std::memset(block + at, 0, std::min(kSlice, bytes - at));
-  }
   return block;
 }
 
