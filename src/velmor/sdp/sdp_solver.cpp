@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -22,8 +24,21 @@ extern "C" {
 #include "dsdpbasictypes.h"
 }
 #include "dsdp5.h"
+#include "dsdpdatamat_impl.h"
 #include "core/params.hpp"
 #include "core/validate.hpp"
+#include "linalg/work_poll.hpp"
+
+// DSDP's sparse data matrix in its packed format, and the SDP cone's entry
+// for a data matrix given by its table of operations: what
+// SDPConeSetASparseVecMat does in two steps (DSDP's sdpconesetup.c), public
+// functions of DSDP's library that its installed headers leave out.
+extern "C" {
+int DSDPGetVechMat(int n, int ishift, double alpha, const int ind[], const double val[], int nnz,
+                   struct DSDPDataMat_Ops** ops, void** data);
+int SDPConeAddDataMatrix(SDPCone cone, int blockj, int vari, int n, char format, struct DSDPDataMat_Ops* ops,
+                         void* data);
+}
 
 namespace velmor {
 
@@ -33,6 +48,10 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+Clock::duration seconds(double s) {
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
 }
 
 // ---- DSDP's messages -----------------------------------------------------------
@@ -82,6 +101,101 @@ std::mutex& dsdp_lock() {
   static std::mutex lock;
   return lock;
 }
+
+// ---- the clock inside DSDP's iterations ------------------------------------------
+//
+// DSDP calls its monitor between iterations only, and one iteration of a large
+// program (a Schur matrix of thousands of rows, a block of order thousands)
+// can take minutes, as can its setup and the primal matrix made once it
+// stopped. Inside all of these it goes over the data matrices one at a time
+// through their table of operations (DSDPDataMat_Ops): the run hands DSDP its
+// own sparse matrices with a table whose operations look at the clock (a
+// WorkPoll) before doing the work. Once the deadline has passed they fail, and
+// DSDP unwinds with an error, which the run reads as the time limit. The
+// product v'Av, called for every pair of rows in the Schur matrix, goes to
+// DSDP's operation directly: the other operations of the same loops look
+// often enough.
+
+constexpr int kClockStopped = 1;  // what an operation returns once the deadline has passed
+
+class DsdpWatch {
+ public:
+  // Checks every so many operations: one on a matrix is at least a pass
+  // over its nonzeros or a vector of the block's order.
+  static constexpr std::int64_t kEvery = 16;
+
+  // Matrices made by DSDPGetVechMat go through `ops()`, which forwards to
+  // DSDP's table `inner`.
+  void adopt(const DSDPDataMat_Ops* inner);
+  DSDPDataMat_Ops* ops() { return &ops_; }
+  const DSDPDataMat_Ops* inner() const { return inner_; }
+  bool adopted(const DSDPDataMat_Ops* inner) const { return inner_ == inner; }
+
+  // From now on the operations fail once `deadline` has passed (never with
+  // Clock::time_point::max()).
+  void arm(Clock::time_point deadline) {
+    poll_ = WorkPoll([deadline] { return Clock::now() >= deadline; }, kEvery);
+    unlimited_ = deadline == Clock::time_point::max();
+  }
+  // Whether the next operation is to fail.
+  bool expired() {
+    if (unlimited_) return false;
+    return poll_.after(1);
+  }
+  // Whether the deadline has passed, asked at once.
+  bool passed() {
+    if (unlimited_) return false;
+    return poll_.now();
+  }
+  // Whether the deadline was found passed since the last arm().
+  bool fired() const { return poll_.stopped(); }
+
+ private:
+  DSDPDataMat_Ops ops_{};
+  const DSDPDataMat_Ops* inner_ = nullptr;
+  WorkPoll poll_{nullptr, kEvery};
+  bool unlimited_ = true;
+};
+
+// The watch of the run on this thread (DSDP runs on its caller's thread).
+thread_local DsdpWatch* t_watch = nullptr;
+
+// An operation of the table that looks at the clock before forwarding to
+// DSDP's own.
+template <typename Fn, Fn DSDPDataMat_Ops::*field>
+struct Watched;
+
+template <typename... Args, int (*DSDPDataMat_Ops::*field)(void*, Args...)>
+struct Watched<int (*)(void*, Args...), field> {
+  static int call(void* data, Args... args) noexcept {
+    DsdpWatch* watch = t_watch;
+    if (!watch) return kClockStopped;  // outside a run: not called
+    if (watch->expired()) return kClockStopped;
+    return (watch->inner()->*field)(data, args...);
+  }
+};
+
+#define VELMOR_WATCHED(name) \
+  (ops_.name = inner->name ? &Watched<decltype(ops_.name), &DSDPDataMat_Ops::name>::call : nullptr)
+
+void DsdpWatch::adopt(const DSDPDataMat_Ops* inner) {
+  inner_ = inner;
+  ops_ = *inner;
+  VELMOR_WATCHED(mataddallmultiple);
+  VELMOR_WATCHED(matdot);
+  VELMOR_WATCHED(matgetrank);
+  VELMOR_WATCHED(matgeteig);
+  VELMOR_WATCHED(mataddrowmultiple);
+  VELMOR_WATCHED(matmultiply);
+  VELMOR_WATCHED(matfactor1);
+  VELMOR_WATCHED(matfactor2);
+  VELMOR_WATCHED(matfnorm2);
+  VELMOR_WATCHED(matrownz);
+  VELMOR_WATCHED(matnnz);
+}
+
+#undef VELMOR_WATCHED
+
 
 // ---- the standard form ---------------------------------------------------------
 
@@ -353,9 +467,13 @@ Formulation formulate(const ModelData& d, double tol, bool scaled) {
 // and owns the DSDP object, destroyed before the lock is released.
 class DsdpRun {
  public:
-  explicit DsdpRun(LogSink& log) : guard_(dsdp_lock()), log_(log) { t_dsdp_text = &text_; }
+  DsdpRun(LogSink& log, DsdpWatch& watch) : guard_(dsdp_lock()), log_(log) {
+    t_dsdp_text = &text_;
+    t_watch = &watch;
+  }
   ~DsdpRun() {
     if (solver) DSDPDestroy(solver);
+    t_watch = nullptr;
     t_dsdp_text = nullptr;
     pass_messages();
   }
@@ -364,6 +482,7 @@ class DsdpRun {
 
   // Writes the messages DSDP produced so far to the log, a line each.
   void pass_messages() noexcept {
+    if (muted_) text_.clear();
     try {
       size_t at = 0;
       while (at < text_.size()) {
@@ -387,22 +506,57 @@ class DsdpRun {
     }
   }
 
+  // Drops what DSDP printed since `mark` (a size of the text collected),
+  // and all it prints from now on: the trail of error lines of a call the
+  // clock stopped, and its complaints about the state that left.
+  void mute_since(size_t mark) noexcept {
+    if (mark < text_.size()) text_.resize(mark);
+    pass_messages();
+    muted_ = true;
+  }
+  size_t message_mark() const noexcept { return text_.size(); }
+
   DSDP solver = nullptr;
 
  private:
   std::lock_guard<std::mutex> guard_;
   LogSink& log_;
   std::string text_;
+  bool muted_ = false;
 };
 
-// What the iteration monitor needs; DSDP calls it after every iteration.
+// The clock of a run. MaxTime counts from `start`; the watch stops DSDP
+// inside its calls at `deadline`, and the monitor (DSDP calls it before every
+// iteration) stops it between iterations: at the deadline, or earlier when
+// the iteration about to start would end past it, judged by the one before.
 struct Progress {
   Clock::time_point start;
   Clock::time_point last_line;
   double max_time;
   const Formulation* f;
   LogSink* log;
+  Clock::time_point deadline = Clock::time_point::max();
+  DsdpWatch watch;
+  Clock::time_point last_call;  // the monitor's previous call in this DSDP run
+  double last_span = 0.0;       // seconds between its last two calls (the first from DSDPSolve)
+  double longest_span = 0.0;    // the longest of those in this DSDP run
   bool time_limit = false;
+
+  Progress(Clock::time_point start_, double max_time_, LogSink* log_)
+      : start(start_), last_line(start_), max_time(max_time_), f(nullptr), log(log_) {
+    // Beyond about 30 years, MaxTime is no limit (and steady_clock's range is kept).
+    if (max_time_ < 1e9) deadline = start_ + seconds(std::max(max_time_, 0.0));
+  }
+  bool limited() const { return deadline != Clock::time_point::max(); }
+  // Seconds from now to the deadline (negative once past it).
+  double left() const {
+    return limited() ? std::chrono::duration<double>(deadline - Clock::now()).count() : HUGE_VAL;
+  }
+  // A new DSDP run starts its solve now.
+  void solve_starts() {
+    last_call = Clock::now();
+    last_span = longest_span = 0.0;
+  }
 };
 
 int monitor_iteration(DSDP dsdp, void* ctx) noexcept {
@@ -410,6 +564,9 @@ int monitor_iteration(DSDP dsdp, void* ctx) noexcept {
   try {
     const Clock::time_point now = Clock::now();
     const double elapsed = std::chrono::duration<double>(now - p.start).count();
+    p.last_span = std::chrono::duration<double>(now - p.last_call).count();
+    p.longest_span = std::max(p.longest_span, p.last_span);
+    p.last_call = now;
     if (now - p.last_line >= std::chrono::seconds(1)) {
       int its = 0;
       double pp = 0.0, dd = 0.0;
@@ -422,7 +579,7 @@ int monitor_iteration(DSDP dsdp, void* ctx) noexcept {
       p.log->write_line(line, true);
       p.last_line = now;
     }
-    if (elapsed >= p.max_time) {
+    if (now >= p.deadline || (p.limited() && elapsed + p.last_span > p.max_time)) {
       p.time_limit = true;
       DSDPSetConvergenceFlag(dsdp, DSDP_USER_TERMINATION);
     }
@@ -604,6 +761,24 @@ Tolerances sdp_tolerances(const ParamValues& params) {
           sdp_tolerance(params, kIpmDualTolerance)};
 }
 
+// Matrix `pm` of block j as SDPConeSetASparseVecMat would set it, its
+// operations looking at the clock (DsdpWatch).
+void add_data_matrix(DsdpRun& run, SDPCone cone, int j, int dim, const PackedMatrix& pm, DsdpWatch& watch) {
+  struct DSDPDataMat_Ops* ops = nullptr;
+  void* data = nullptr;
+  run.check(SDPConeRemoveDataMatrix(cone, j, pm.vari), VLM_ERROR_ERROR);
+  run.check(DSDPGetVechMat(dim, 0, 1.0, pm.ind.data(), pm.val.data(), static_cast<int>(pm.ind.size()), &ops, &data),
+            VLM_ERROR_ERROR);
+  if (!ops) refuse(VLM_ERROR_ERROR);
+  if (!watch.inner()) watch.adopt(ops);
+  // DSDPGetVechMat gives its one table to all its matrices; another would go unwatched.
+  const int info = SDPConeAddDataMatrix(cone, j, pm.vari, dim, 'P', watch.adopted(ops) ? watch.ops() : ops, data);
+  if (info != 0) {
+    ops->matdestroy(data);  // the cone did not take it
+    run.check(info, VLM_ERROR_ERROR);
+  }
+}
+
 // Hands the formulation and the parameters to DSDP.
 Cones load(DsdpRun& run, const Formulation& f, const Tolerances& tol, double gap_factor, int max_its,
            Progress& progress) {
@@ -617,10 +792,7 @@ Cones load(DsdpRun& run, const Formulation& f, const Tolerances& tol, double gap
       const int j = static_cast<int>(bj);
       run.check(SDPConeSetBlockSize(cones.sdp, j, block.dim), VLM_ERROR_ERROR);
       run.check(SDPConeSetSparsity(cones.sdp, j, static_cast<int>(block.mats.size())), VLM_ERROR_ERROR);
-      for (const PackedMatrix& pm : block.mats)
-        run.check(SDPConeSetASparseVecMat(cones.sdp, j, pm.vari, block.dim, 1.0, 0, pm.ind.data(), pm.val.data(),
-                                          static_cast<int>(pm.ind.size())),
-                  VLM_ERROR_ERROR);
+      for (const PackedMatrix& pm : block.mats) add_data_matrix(run, cones.sdp, j, block.dim, pm, progress.watch);
     }
   }
   if (f.num_lp() > 0) {
@@ -637,7 +809,6 @@ Cones load(DsdpRun& run, const Formulation& f, const Tolerances& tol, double gap
   run.check(DSDPSetPTolerance(dsdp, std::max(tol.primal, kDsdpPrimalTolerance)), VLM_ERROR_ERROR);
   run.check(DSDPSetRTolerance(dsdp, tol.dual), VLM_ERROR_ERROR);
   run.check(DSDPSetMonitor(dsdp, monitor_iteration, &progress), VLM_ERROR_ERROR);
-  run.check(DSDPSetup(dsdp), VLM_ERROR_ERROR);
   return cones;
 }
 
@@ -645,6 +816,7 @@ Cones load(DsdpRun& run, const Formulation& f, const Tolerances& tol, double gap
 struct Outcome {
   DSDPTerminationReason reason = CONTINUE_ITERATING;  // why the iterations stopped
   bool x_trouble = false;  // DSDPComputeX could not make an accurate primal point
+  bool no_point = false;   // stopped by the clock before a point was made: nothing to read
   DSDPSolutionType type = DSDP_PDUNKNOWN;
   int its = 0;
   double pinfeas = 0.0;  // DSDP's measure of the rows' violation by X and s
@@ -654,20 +826,83 @@ struct Outcome {
   std::vector<double> y, s;
 };
 
-Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, RunStats& stats) {
+// The share of MaxTime (at least kXGraceFloor seconds) that the primal
+// point may take past the limit: DSDPComputeX makes it from the last
+// iterates, at the cost of about an iteration (a factorisation of each
+// block's dual matrix and products with its inverse).
+constexpr double kXGraceShare = 0.05;
+constexpr double kXGraceFloor = 0.2;
+
+// Calls `step` (a stage of DSDP that goes over the data) with the watch armed
+// at `deadline`: true when it ended, false when the clock stopped it (its
+// messages then dropped, the run marked stopped by the time limit, and what
+// DSDP holds not to be read: a stage that went on past a refused operation
+// may have worked on a part of the data); refuses with `code` when it failed
+// otherwise.
+template <typename Step>
+bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, int code, Step step) {
+  const size_t mark = run.message_mark();
+  progress.watch.arm(deadline);
+  const int info = step();
+  const bool fired = progress.watch.fired();
+  progress.watch.arm(Clock::time_point::max());
+  if (fired) {
+    run.mute_since(mark);
+    progress.time_limit = true;
+    return false;
+  }
+  run.check(info, code);
+  return true;
+}
+
+// Sets DSDP up and runs it. With MaxTime, the clock stops the setup and the
+// iterations at the limit (`out.no_point` then), and the primal
+// point is made afterwards only if an iteration's time still fits before
+// the limit and its grace; otherwise the run ends without a point.
+Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress& progress, RunStats& stats) {
   DSDP dsdp = run.solver;
   Outcome out;
   const Clock::time_point solve_start = Clock::now();
-  run.check(DSDPSolve(dsdp), VLM_ERROR_INTERIOR_NUMERIC);
+  const auto elapsed_here = [&] { stats.solver_time += seconds_since(solve_start); };
+  if (!watched_step(run, progress, progress.deadline, VLM_ERROR_ERROR, [&] { return DSDPSetup(dsdp); })) {
+    elapsed_here();
+    out.reason = DSDP_USER_TERMINATION;
+    out.no_point = true;
+    return out;
+  }
+  progress.solve_starts();
+  const bool solved =
+      watched_step(run, progress, progress.deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPSolve(dsdp); });
+  run.check(DSDPGetIts(dsdp, &out.its), VLM_ERROR_ERROR);
+  if (!solved) {  // stopped inside an iteration: its point is half made
+    elapsed_here();
+    out.reason = DSDP_USER_TERMINATION;
+    out.no_point = true;
+    return out;
+  }
   run.check(DSDPStopReason(dsdp, &out.reason), VLM_ERROR_ERROR);
-  run.check(DSDPComputeX(dsdp), VLM_ERROR_INTERIOR_NUMERIC);
-  stats.solver_time += seconds_since(solve_start);
+  Clock::time_point x_deadline = Clock::time_point::max();
+  if (progress.limited()) {
+    const double grace = std::max(kXGraceFloor, kXGraceShare * progress.max_time);
+    x_deadline = progress.deadline + seconds(grace);
+    if (progress.left() + grace < progress.longest_span) {
+      elapsed_here();
+      progress.time_limit = true;
+      out.no_point = true;
+      return out;
+    }
+  }
+  if (!watched_step(run, progress, x_deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPComputeX(dsdp); })) {
+    elapsed_here();
+    out.no_point = true;
+    return out;
+  }
+  elapsed_here();
   // DSDPComputeX reports a primal point it could not make as a numerical error.
   DSDPTerminationReason after_x = out.reason;
   run.check(DSDPStopReason(dsdp, &after_x), VLM_ERROR_ERROR);
   out.x_trouble = after_x == DSDP_NUMERICAL_ERROR && out.reason != DSDP_NUMERICAL_ERROR;
   run.check(DSDPGetSolutionType(dsdp, &out.type), VLM_ERROR_ERROR);
-  run.check(DSDPGetIts(dsdp, &out.its), VLM_ERROR_ERROR);
   run.check(DSDPGetPInfeasibility(dsdp, &out.pinfeas), VLM_ERROR_ERROR);
   run.check(DSDPGetR(dsdp, &out.r), VLM_ERROR_ERROR);
   run.check(DSDPGetTraceX(dsdp, &out.trace), VLM_ERROR_ERROR);
@@ -702,6 +937,7 @@ struct Candidate {
 Candidate evaluate(const ModelData& d, const Formulation& f, const Outcome& out, SDPCone cone,
                    const Tolerances& tol, bool verdicts) {
   Candidate c;
+  if (out.no_point) return c;
   Solution& sol = c.sol;
   const bool concluded = (out.reason == DSDP_CONVERGED || out.reason == DSDP_UPPERBOUND) && !out.x_trouble;
   if (concluded && !verdicts && (out.type == DSDP_UNBOUNDED || out.type == DSDP_INFEASIBLE)) return c;
@@ -799,7 +1035,7 @@ int run_sdp(VLMmodel& model) {
   const Tolerances tol = sdp_tolerances(params);
   RunStats stats;
   stats.available = true;
-  Progress progress{start, start, params.get(kMaxTime), nullptr, &log};
+  Progress progress(start, params.get(kMaxTime), &log);
   int its_left = params.get_int(kIpmMaxIterations);
   Candidate best;
   bool have_best = false;
@@ -833,9 +1069,9 @@ int run_sdp(VLMmodel& model) {
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
-      DsdpRun run(log);
+      DsdpRun run(log, progress.watch);
       const Cones cones = load(run, f, tol, attempt.gap_factor, its_left, progress);
-      out = iterate(run, cones, f, stats);
+      out = iterate(run, cones, f, progress, stats);
       c = evaluate(d, f, out, cones.sdp, tol, scaled);  // reads X while DSDP holds it
       return VLM_OKAY;
     });
@@ -931,6 +1167,26 @@ int velmor_dsdp_fputc(int c, std::FILE* stream) {
   const char ch = static_cast<char>(c);
   velmor::collect(&ch, 1);
   return static_cast<unsigned char>(ch);
+}
+
+// DSDP's calloc. The first pass over a fresh block of memory is slow (its
+// pages are made then), and for DSDP's largest (the dense Schur matrix, the
+// dual and primal matrices of a large block) it can take seconds, inside one
+// call of the first iteration. Blocks of kTouchedCalloc bytes or more are
+// therefore gone over here, in the setup, a slice at a time while the run's
+// clock allows: the rest of a block is left to its first use, which a run
+// stopped by the clock never makes. The block is always given whole (DSDP's
+// paths after a failed allocation are not all safe).
+void* velmor_dsdp_calloc(size_t count, size_t size) {
+  constexpr size_t kTouchedCalloc = size_t{16} << 20;
+  constexpr size_t kSlice = size_t{1} << 20;
+  char* block = static_cast<char*>(std::calloc(count, size));
+  velmor::DsdpWatch* watch = velmor::t_watch;
+  if (!block || !watch || size == 0 || count < kTouchedCalloc / size) return block;
+  const size_t bytes = count * size;  // calloc checked the product
+  for (size_t at = 0; at < bytes && !watch->passed(); at += kSlice)
+    std::memset(block + at, 0, std::min(kSlice, bytes - at));
+  return block;
 }
 
 size_t velmor_dsdp_fwrite(const void* data, size_t size, size_t count, std::FILE* stream) {

@@ -37,7 +37,9 @@ bool has_semidefinite_part(const ModelData& data);
 int sdp_support(const ModelData& data);
 
 // Solves the model and replaces its solution and run statistics. Honours the
-// parameters MaxTime (wall clock, checked once per iteration),
+// parameters MaxTime (wall clock, checked inside DSDP's setup and iterations
+// as it goes over the data; past the limit the run ends without a point unless
+// one can be made within a grace of max(0.2 s, 5 %)),
 // IPM/MaxIterations, IPM/GapTolerance, IPM/PrimalTolerance and
 // IPM/DualTolerance (at their defaults, 1e-6 each); the others do not apply.
 // The status comes from the point DSDP ended on, measured on the model (see

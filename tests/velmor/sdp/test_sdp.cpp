@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -625,6 +626,48 @@ TEST(Sdp, TimeLimitStopsTheRun) {
   EXPECT_EQ(int_attr(s.m(), "HasSolution"), 0);
   EXPECT_EQ(int_attr(s.m(), "IPM/NumIters"), 0);
   EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
+}
+
+// A program whose setup and single iterations each take longer than the
+// limit (the theta problem of a random graph: a Schur matrix of 6,001 rows,
+// each iteration seconds long) stops inside them: it returns well before the
+// end of the iteration under way and the primal matrix made after it, without
+// a point or with a feasible one. The margin is generous; the run before the
+// stop took several times the limit.
+TEST(Sdp, TimeLimitHeldInsideLongIterations) {
+  constexpr int kNodes = 300, kEdges = 6000;
+  std::mt19937 rng(920108);
+  std::uniform_int_distribution<int> node(0, kNodes - 1);
+  std::vector<std::vector<bool>> edge(kNodes, std::vector<bool>(kNodes, false));
+  Sdp s;
+  Coefs ones;
+  for (int r = 0; r < kNodes; ++r)
+    for (int c = 0; c < kNodes; ++c) ones.push_back({r * kNodes + c, 1.0});
+  const int Y = s.psd_var(kNodes, ones);
+  s.maximize();
+  Coefs trace;
+  for (int r = 0; r < kNodes; ++r) trace.push_back({r * kNodes + r, 1.0});
+  s.psd_row({}, {{Y, trace}}, 1, 1);
+  for (int added = 0; added < kEdges;) {
+    const int i = node(rng), j = node(rng);
+    if (i == j || edge[i][j]) continue;
+    edge[i][j] = edge[j][i] = true;
+    s.psd_row({}, {{Y, {{i * kNodes + j, 1.0}, {j * kNodes + i, 1.0}}}}, 0, 0);
+    ++added;
+  }
+  constexpr double kLimit = 1.0;
+  ASSERT_EQ(VLMsetdblparam(VLMgetenv(s.m()), "MaxTime", kLimit), VLM_OKAY);
+  testing::internal::CaptureStdout();
+  const auto t0 = std::chrono::steady_clock::now();
+  const int rc = s.optimize();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_EQ(rc, VLM_OKAY);
+  EXPECT_LT(wall, kLimit + 0.75) << out;
+  const int status = int_attr(s.m(), "Status");
+  EXPECT_TRUE(status == VLM_STATUS_UNKNOWN || status == VLM_STATUS_SUB_OPTIMAL) << status;
+  EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
+  EXPECT_EQ(out.find("DSDP Error"), std::string::npos) << "a stop by the clock is no error: " << out;
 }
 
 // Everything the solve prints comes through the environment's log: standard
