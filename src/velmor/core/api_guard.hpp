@@ -5,6 +5,8 @@
 // code until the thread's next entry point call.
 #pragma once
 #include <new>
+#include <string>
+#include <utility>
 
 #include "velmor.h"
 
@@ -30,6 +32,15 @@ struct RefusalText {
   const char* text = nullptr;
 };
 inline thread_local RefusalText last_refusal;
+
+// A reason composed as the call runs (a size, a count), for the code the
+// call is to return: VLMexplainerror gives it as a refusal's text. Held in
+// the thread's storage until the thread's next reason.
+inline void give_reason(int code, std::string text) {
+  static thread_local std::string held;
+  held = std::move(text);
+  last_refusal = {code, held.c_str()};
+}
 
 template <class F>
 int api_call(F&& body) noexcept {
