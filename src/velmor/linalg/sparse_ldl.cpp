@@ -70,9 +70,9 @@ constexpr double kFlopsPerUnit = 16;
 // good for each of its components as one of the whole graph.
 constexpr int kOrderGroup = 1 << 16;
 
-// The memory of a factorisation (its dense blocks, fronts and update
-// matrices) in doubles: at most kMaxDoubles (16 GB); from kCheckedDoubles (1
-// GB) on, no more than the memory available.
+// The memory of a factorisation in doubles: each of its dense blocks, its
+// largest front and its update matrices at most kMaxDoubles (16 GB); from
+// kCheckedDoubles (1 GB) on, all of them no more than the memory available.
 constexpr std::int64_t kMaxDoubles = std::int64_t(1) << 31, kCheckedDoubles = std::int64_t(1) << 27;
 
 // The memory available in bytes: Linux's estimate for a new allocation
@@ -677,7 +677,8 @@ SparseLdl::Result SparseLdl::analyze_polled(int n, const std::vector<Index64>& c
   Index64 entries = n;
   for (Index64 c : count) entries += c;
   up_start.clear(), up_row.clear();
-  if (!fits(entries)) return Result::TooLarge;
+  const bool room = fits(entries);
+  if (!room || entries > kMaxDoubles) return Result::TooLarge;
   sn_start_ = relaxed_supernodes(fundamental_supernodes(parent, count, poll), parent, count, poll);
   sn_parent_ = supernode_tree(sn_start_, parent, poll);
   if (set_row_structure(poll) != Result::Ok) return Result::TooLarge;
@@ -692,7 +693,7 @@ SparseLdl::Result SparseLdl::analyze_polled(int n, const std::vector<Index64>& c
 bool SparseLdl::fits(Index64 doubles) {
   needed_bytes_ = 8 * doubles;
   available_bytes_ = doubles < kCheckedDoubles ? -1 : available_memory();
-  return doubles <= kMaxDoubles && (available_bytes_ < 0 || needed_bytes_ <= available_bytes_);
+  return available_bytes_ < 0 || needed_bytes_ <= available_bytes_;
 }
 
 void SparseLdl::set_permutation(const std::vector<int>& order, const std::vector<Index64>& col_start,

@@ -83,9 +83,8 @@ class SparseLdl {
   // flops_ from the lower triangle and the supernodes; TooLarge when the
   // rows outgrow 32-bit indices.
   Result set_row_structure(WorkPoll& poll);
-  // Whether a factorisation of `doubles` doubles fits: at most 2^31 of
-  // them, and from 2^27 (1 GB) on no more than the memory available; sets
-  // needed_bytes_ and available_bytes_.
+  // Whether a factorisation of `doubles` doubles fits in memory (looked at
+  // from 2^27 of them, 1 GB, on); sets needed_bytes_ and available_bytes_.
   bool fits(std::int64_t doubles);
   // accumulate_ and max_stack_; returns the peak of the update matrices and
   // accumulators held at once during the factorisation.
