@@ -646,6 +646,24 @@ def test_repeated_solves_keep_nothing(diet, leaks):
     m.dispose()
 
 
+def test_a_qp_whose_factor_cannot_fit_is_refused_with_the_memory_it_needs():
+    """Random rows of six entries over 200,000 columns fill the interior point method's factor
+    in to tens of GB: the solve is refused with the size, from the factor's column counts."""
+    import scipy.sparse as sp
+    rng = np.random.default_rng(920109)
+    n, r = 200000, 100000
+    m = Model("fill")
+    x = m.addMVar(n, lb=-10, ub=10)
+    Q = sp.diags([np.ones(n), 0.25 * np.ones(n - 1), 0.25 * np.ones(n - 1)], [0, 1, -1], format="csr")
+    m.setObjective(x @ Q @ x)
+    A = sp.csr_matrix((rng.uniform(-1, 1, 6 * r), (np.repeat(np.arange(r), 6), rng.integers(0, n, 6 * r))),
+                      shape=(r, n))
+    m.addMConstr(A, x.tolist(), ">", A @ rng.uniform(-8, 8, n) - 1)
+    with pytest.raises(VelmorError, match=r"factorisation needs at least [0-9.]+ GB \([0-9]+ bytes\) of memory"):
+        m.optimize()
+    m.dispose()
+
+
 # --- other threads while the library runs ---------------------------------------
 
 @pytest.fixture

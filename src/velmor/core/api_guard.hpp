@@ -33,6 +33,10 @@ struct RefusalText {
 };
 inline thread_local RefusalText last_refusal;
 
+// A reason composed as the call runs (a size, a count), for the code the
+// call is to return: VLMexplainerror gives it as a refusal's text.
+inline void give_reason(int code, std::string text) { last_refusal = {code, std::move(text)}; }
+
 template <class F>
 int api_call(F&& body) noexcept {
   RefusalText& last = last_refusal;

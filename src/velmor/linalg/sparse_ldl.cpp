@@ -7,9 +7,43 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "linalg/work_poll.hpp"
+
+namespace velmor {
+namespace {
+// The poll of the minimum degree ordering running on this thread (null when
+// none is): see Eigen's cs_wclear below. Each pivot counts kPivotWork and
+// the largest element's degree so far.
+thread_local WorkPoll* ordering_poll = nullptr;
+constexpr std::int64_t kPivotWork = 1 << 12;
+}  // namespace
+}  // namespace velmor
+
+// Eigen's approximate minimum degree ordering offers no way to stop it, and
+// on a pattern that fills in it runs for seconds. It calls cs_wclear (which
+// resets its marks when they would overflow) twice per pivot; this
+// specialisation for int indices (cs_wclear has internal linkage, so it
+// holds in this file only) does the same and ticks the ordering's poll: the
+// clock is read every few dozen pivots, and after every pivot once the
+// elements grow large. Its ticks throw WorkStopped through the ordering,
+// whose workspace is freed as the stack unwinds.
+namespace Eigen {
+namespace internal {
+template <>
+int cs_wclear<int>(int mark, int lemax, int* w, int n) {
+  if (mark < 2 || (mark + lemax < 0)) {
+    for (int k = 0; k < n; k++)
+      if (w[k] != 0) w[k] = 1;
+    mark = 2;
+  }
+  if (velmor::ordering_poll) velmor::ordering_poll->tick(velmor::kPivotWork + static_cast<std::int64_t>(lemax));
+  return mark;
+}
+}  // namespace internal
+}  // namespace Eigen
 
 namespace velmor {
 
@@ -35,6 +69,57 @@ constexpr double kFlopsPerUnit = 16;
 // asked between groups. Components share no fill, so a group's order is as
 // good for each of its components as one of the whole graph.
 constexpr int kOrderGroup = 1 << 16;
+
+// The memory of a factorisation in doubles: each of its dense blocks, its
+// largest front and its update matrices at most kMaxDoubles (16 GB); from
+// kCheckedDoubles (1 GB) on, all of them no more than the memory available.
+constexpr std::int64_t kMaxDoubles = std::int64_t(1) << 31, kCheckedDoubles = std::int64_t(1) << 27;
+
+// The memory available in bytes: Linux's estimate for a new allocation
+// (MemAvailable, which counts page cache that can be reclaimed), and under
+// a control group's limit at most the room left below it; -1 when neither
+// is known.
+std::int64_t available_memory() {
+  std::int64_t available = -1;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "r")) {
+    char line[256];
+    long long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "MemAvailable: %lld kB", &kb) == 1) {
+        available = static_cast<std::int64_t>(kb) * 1024;
+        break;
+      }
+    std::fclose(f);
+  }
+  auto read_number = [](const char* path) -> long long {
+    long long v = -1;
+    if (std::FILE* f = std::fopen(path, "r")) {
+      if (std::fscanf(f, "%lld", &v) != 1) v = -1;  // "max": no limit
+      std::fclose(f);
+    }
+    return v;
+  };
+  const long long limit = read_number("/sys/fs/cgroup/memory.max"), used = read_number("/sys/fs/cgroup/memory.current");
+  if (limit >= 0 && used >= 0) {
+    const std::int64_t room = std::max<std::int64_t>(0, limit - used);
+    available = available < 0 ? room : std::min(available, room);
+  }
+  return available;
+}
+
+// v as `size` zeros, written a block at a time with a tick of `poll` after
+// each: the first touch of a large factor's pages can take a good part of
+// a second on a loaded machine.
+void assign_zeros(std::vector<double>& v, std::int64_t size, WorkPoll& poll) {
+  constexpr std::int64_t kBlock = 1 << 16;
+  v.clear();
+  v.reserve(static_cast<size_t>(size));
+  for (std::int64_t at = 0; at < size; at += kBlock) {
+    const std::int64_t k = std::min(kBlock, size - at);
+    v.insert(v.end(), static_cast<size_t>(k), 0.0);
+    poll.tick(k);
+  }
+}
 
 std::int64_t flop_work(double flops) { return static_cast<std::int64_t>(flops / kFlopsPerUnit); }
 
@@ -145,10 +230,14 @@ void permute(int n, const std::vector<Index64>& start, const std::vector<int>& r
 // full pattern, diagonal included, is c: new -> old, in c's numbering.
 // Every index of the ordering's workspace (c's entries and a fifth more, and
 // two per column) must fit in an int; false when they do not.
-bool minimum_degree(Eigen::SparseMatrix<double, Eigen::ColMajor, int>& c, std::vector<int>& order) {
+bool minimum_degree(Eigen::SparseMatrix<double, Eigen::ColMajor, int>& c, std::vector<int>& order, WorkPoll& poll) {
   const Index64 entries = c.nonZeros(), n = c.cols();
   if (entries + entries / 5 + 2 * n > INT_MAX) return false;
   Eigen::PermutationMatrix<Eigen::Dynamic, Eigen::Dynamic, int> amd;
+  struct Polled {  // ordering_poll set for this ordering, however it ends
+    explicit Polled(WorkPoll& poll) { ordering_poll = &poll; }
+    ~Polled() { ordering_poll = nullptr; }
+  } polled(poll);
   Eigen::internal::minimum_degree_ordering(c, amd);
   order.resize(static_cast<size_t>(n));
   for (Index64 k = 0; k < n; ++k) order[static_cast<size_t>(k)] = amd.indices()[k];
@@ -225,11 +314,15 @@ bool order_group(const Graph& g, const std::vector<char>& dense, const std::vect
   for (int v : group)
     for (Index64 p = g.start[static_cast<size_t>(v)]; p < g.start[static_cast<size_t>(v) + 1]; ++p)
       entries += !dense[static_cast<size_t>(g.adj[static_cast<size_t>(p)])];
-  if (entries > INT_MAX) return false;
+  // The matrix is made with the room the ordering adds to it (see
+  // minimum_degree), so that the ordering neither moves nor copies it.
+  const Index64 room = entries + entries / 5 + 2 * static_cast<Index64>(m);
+  if (room > INT_MAX) return false;
   Eigen::SparseMatrix<double, Eigen::ColMajor, int> c(m, m);
-  c.resizeNonZeros(static_cast<Eigen::Index>(entries));
+  c.resizeNonZeros(static_cast<Eigen::Index>(room));
   int* outer = c.outerIndexPtr();
   int* inner = c.innerIndexPtr();
+  double* value = c.valuePtr();
   int at = 0;
   for (int t = 0; t < m; ++t) {
     const int v = group[static_cast<size_t>(t)];
@@ -240,12 +333,13 @@ bool order_group(const Graph& g, const std::vector<char>& dense, const std::vect
       if (!dense[static_cast<size_t>(r)]) inner[at++] = local[static_cast<size_t>(r)];
     }
     std::sort(inner + outer[t], inner + at);
+    std::fill(value + outer[t], value + at, 1.0);
     poll.tick(1 + at - outer[t]);
   }
   outer[m] = at;
-  std::fill(c.valuePtr(), c.valuePtr() + at, 1.0);
+  poll.check();
   std::vector<int> within;
-  if (!minimum_degree(c, within)) return false;
+  if (!minimum_degree(c, within, poll)) return false;
   for (int k : within) order.push_back(group[static_cast<size_t>(k)]);
   poll.check();
   return true;
@@ -260,8 +354,8 @@ bool order_group(const Graph& g, const std::vector<char>& dense, const std::vect
 // neighbours (the dense ones, which a minimum degree order puts last
 // anyway) are set aside for the end, and the connected components of the
 // rest, gathered into groups of consecutive components, are ordered a group
-// at a time; the ordering is not polled within a group, so a component alone
-// is ordered in one stretch.
+// at a time (groups of components share no fill, so each is ordered as the
+// whole pattern would order it).
 bool fill_reducing_order(int n, const std::vector<Index64>& start, const std::vector<int>& row,
                          std::vector<int>& order, WorkPoll& poll) {
   const Index64 nnz = start.back();
@@ -281,7 +375,7 @@ bool fill_reducing_order(int n, const std::vector<Index64>& start, const std::ve
     }
     Eigen::SparseMatrix<double, Eigen::ColMajor, int> full;
     Eigen::internal::ordering_helper_at_plus_a(pattern, full);
-    return minimum_degree(full, order);
+    return minimum_degree(full, order, poll);
   }
   const Graph g = symmetric_graph(n, start, row, poll);
   const Index64 most = std::max<Index64>(16, static_cast<Index64>(10 * std::sqrt(static_cast<double>(n))));
@@ -330,24 +424,66 @@ bool fill_reducing_order(int n, const std::vector<Index64>& start, const std::ve
   return true;
 }
 
-// Column counts of L (below the diagonal) from the row subtrees of the
-// elimination tree, for the matrix given by the upper triangle of its columns.
-std::vector<Index64> column_counts(int n, const std::vector<Index64>& start, const std::vector<int>& row,
+// Column counts of L (below the diagonal), in time about linear in the
+// pattern's entries rather than in L's (Gilbert, Ng and Peyton's method):
+// the matrix is given by the lower triangle of its columns, numbered in a
+// postorder of its elimination tree `parent`. Row i of L holds the nodes of
+// its row subtree, the union of the tree paths from each j < i with
+// A(i, j) != 0 up to i; only the leaves of that subtree matter. Counting +1
+// at each leaf j and -1 at the least common ancestor of each leaf with the
+// one before it, then summing over subtrees, counts each node of the row
+// subtree once. With delta[j] = 1 at the tree's leaves and -1 at each
+// node's parent, the sum over j's subtree is j's column count with its
+// diagonal.
+std::vector<Index64> column_counts(int n, const std::vector<Index64>& lower_start, const std::vector<int>& lower_row,
                                    const std::vector<int>& parent, WorkPoll& poll) {
-  std::vector<Index64> count(static_cast<size_t>(n), 0);
-  std::vector<int> mark(static_cast<size_t>(n), -1);
+  // first[j]: j's first descendant in the postorder (j's subtree is
+  // [first[j], j]). The row subtree of i reached its latest leaf prev_leaf[i],
+  // whose subtree starts at max_first[i]; ancestor: a union-find forest of
+  // the nodes done, each set headed by the ancestor not yet done.
+  std::vector<int> first(static_cast<size_t>(n), -1), max_first(static_cast<size_t>(n), -1),
+      prev_leaf(static_cast<size_t>(n), -1), ancestor(static_cast<size_t>(n));
+  std::vector<Index64> delta(static_cast<size_t>(n), 0);
   for (int k = 0; k < n; ++k) {
-    mark[static_cast<size_t>(k)] = k;
-    Index64 steps = 1;
-    for (Index64 p = start[static_cast<size_t>(k)]; p < start[static_cast<size_t>(k) + 1]; ++p)
-      for (int j = row[static_cast<size_t>(p)]; mark[static_cast<size_t>(j)] != k; j = parent[static_cast<size_t>(j)]) {
-        mark[static_cast<size_t>(j)] = k;
-        ++count[static_cast<size_t>(j)];
-        ++steps;
-      }
-    poll.tick(steps + start[static_cast<size_t>(k) + 1] - start[static_cast<size_t>(k)]);
+    if (first[static_cast<size_t>(k)] == -1) delta[static_cast<size_t>(k)] = 1;  // a leaf
+    for (int j = k; j != -1 && first[static_cast<size_t>(j)] == -1; j = parent[static_cast<size_t>(j)])
+      first[static_cast<size_t>(j)] = k;
+    ancestor[static_cast<size_t>(k)] = k;
   }
-  return count;
+  poll.tick(n);
+  for (int j = 0; j < n; ++j) {
+    const int up = parent[static_cast<size_t>(j)];
+    if (up != -1) --delta[static_cast<size_t>(up)];
+    Index64 steps = 1;
+    for (Index64 p = lower_start[static_cast<size_t>(j)]; p < lower_start[static_cast<size_t>(j) + 1]; ++p) {
+      const int i = lower_row[static_cast<size_t>(p)];
+      // j is a new leaf of i's row subtree when no earlier leaf lies in j's subtree.
+      if (i <= j || first[static_cast<size_t>(j)] <= max_first[static_cast<size_t>(i)]) continue;
+      max_first[static_cast<size_t>(i)] = first[static_cast<size_t>(j)];
+      const int before = prev_leaf[static_cast<size_t>(i)];
+      prev_leaf[static_cast<size_t>(i)] = j;
+      ++delta[static_cast<size_t>(j)];
+      if (before == -1) continue;
+      // The least common ancestor of the two leaves: the head of before's
+      // set; the path to it compressed.
+      int top = before;
+      while (ancestor[static_cast<size_t>(top)] != top) top = ancestor[static_cast<size_t>(top)], ++steps;
+      for (int s = before; s != top;) {
+        const int next = ancestor[static_cast<size_t>(s)];
+        ancestor[static_cast<size_t>(s)] = top;
+        s = next;
+      }
+      --delta[static_cast<size_t>(top)];
+    }
+    if (up != -1) ancestor[static_cast<size_t>(j)] = up;
+    poll.tick(steps + lower_start[static_cast<size_t>(j) + 1] - lower_start[static_cast<size_t>(j)]);
+  }
+  for (int j = 0; j < n; ++j) {
+    const int up = parent[static_cast<size_t>(j)];
+    if (up != -1) delta[static_cast<size_t>(up)] += delta[static_cast<size_t>(j)];
+    --delta[static_cast<size_t>(j)];  // the diagonal out (j's own count is final here)
+  }
+  return delta;
 }
 
 // Columns [start, end) of L under one dense block.
@@ -519,6 +655,8 @@ SparseLdl::Result SparseLdl::analyze(int n, const std::vector<Index64>& col_star
 SparseLdl::Result SparseLdl::analyze_polled(int n, const std::vector<Index64>& col_start,
                                             const std::vector<int>& row_index, WorkPoll& poll) {
   n_ = n;
+  needed_bytes_ = 0;
+  available_bytes_ = -1;
   const Index64 nnz = col_start.back();
   if (nnz > INT_MAX / 2 || n < 0) return Result::TooLarge;
   std::vector<int> order;
@@ -533,18 +671,29 @@ SparseLdl::Result SparseLdl::analyze_polled(int n, const std::vector<Index64>& c
   permute(n, col_start, row_index, iperm_, false, lower_start_, lower_row_, &entry_pos_, poll);
   lower_value_.assign(lower_row_.size(), 0.0);
   const std::vector<int> parent = elimination_tree(n, up_start, up_row, poll);
-  const std::vector<Index64> count = column_counts(n, up_start, up_row, parent, poll);
+  const std::vector<Index64> count = column_counts(n, lower_start_, lower_row_, parent, poll);
+  // L's entries are known now, before its structure is built: a factor
+  // that cannot fit is refused at once.
+  Index64 entries = n;
+  for (Index64 c : count) entries += c;
   up_start.clear(), up_row.clear();
+  const bool room = fits(entries);
+  if (!room || entries > kMaxDoubles) return Result::TooLarge;
   sn_start_ = relaxed_supernodes(fundamental_supernodes(parent, count, poll), parent, count, poll);
   sn_parent_ = supernode_tree(sn_start_, parent, poll);
   if (set_row_structure(poll) != Result::Ok) return Result::TooLarge;
   const Index64 max_held = plan_update_storage(poll);
-  // Dense blocks, fronts and update matrices must fit in memory; beyond
-  // about 2^31 doubles (16 GB) each the model is too large for this method.
-  const Index64 kMaxDoubles = Index64(1) << 31;
+  // Dense blocks, fronts and update matrices must fit, each within
+  // kMaxDoubles.
   if (sn_l_start_.back() > kMaxDoubles || max_front_ > kMaxDoubles || max_held > kMaxDoubles)
-    return Result::TooLarge;
-  return Result::Ok;
+    return needed_bytes_ = 8 * (sn_l_start_.back() + max_front_ + max_held + n), Result::TooLarge;
+  return fits(sn_l_start_.back() + max_front_ + max_held + n) ? Result::Ok : Result::TooLarge;
+}
+
+bool SparseLdl::fits(Index64 doubles) {
+  needed_bytes_ = 8 * doubles;
+  available_bytes_ = doubles < kCheckedDoubles ? -1 : available_memory();
+  return available_bytes_ < 0 || needed_bytes_ <= available_bytes_;
 }
 
 void SparseLdl::set_permutation(const std::vector<int>& order, const std::vector<Index64>& col_start,
@@ -675,10 +824,11 @@ void SparseLdl::factorize_polled(const double* values, const signed char* sign, 
     poll.tick(static_cast<Index64>(p1 - p0));
   }
   poll.check();
-  l_.assign(static_cast<size_t>(sn_l_start_.back()), 0.0);
+  assign_zeros(l_, sn_l_start_.back(), poll);
   d_.assign(static_cast<size_t>(n), 0.0);
-  std::vector<double> front(static_cast<size_t>(max_front_));
-  std::vector<double> stack(static_cast<size_t>(max_stack_));
+  std::vector<double> front, stack;
+  assign_zeros(front, max_front_, poll);
+  assign_zeros(stack, max_stack_, poll);
   std::vector<Index64> stack_at;  // where each update matrix on the stack starts
   std::vector<int> stack_owner;
   Index64 top = 0;

@@ -24,15 +24,16 @@ namespace velmor {
 class SparseLdl {
  public:
   // Asked during analyses and factorisations after every few milliseconds
-  // of work (WorkPoll); true stops them. The ordering asks it between
-  // groups of connected components, not within one.
+  // of work (WorkPoll); true stops them. Every phase asks it, the ordering
+  // included.
   using StopFn = WorkPoll::StopFn;
   enum class Result { Ok, Stopped, TooLarge };
 
   // The pattern: the upper triangle (row <= column) of an n x n symmetric
   // matrix in compressed columns, every diagonal entry present; repeated
   // entries are summed. Factor entries are counted in 64 bits; a pattern or
-  // factor beyond what 32-bit indices or memory allow is TooLarge.
+  // factor beyond what 32-bit indices or memory allow is TooLarge, a factor
+  // too large for memory as soon as L's column counts are known.
   Result analyze(int n, const std::vector<std::int64_t>& col_start, const std::vector<int>& row_index,
                  const StopFn& stop);
 
@@ -51,6 +52,13 @@ class SparseLdl {
   int size() const { return n_; }
   int replaced_pivots() const { return replaced_; }
   std::int64_t factor_entries() const { return factor_entries_; }
+  // After analyze(): the memory in bytes the factorisation needs at least
+  // (its dense blocks, fronts and update matrices; from L's column counts
+  // alone where the analysis stopped there), and the memory available it
+  // was held against (-1 when not looked at or not known). 0 needed where
+  // TooLarge comes from the 32-bit indices.
+  std::int64_t needed_bytes() const { return needed_bytes_; }
+  std::int64_t available_bytes() const { return available_bytes_; }
   double factor_flops() const { return flops_; }
 
  private:
@@ -75,6 +83,9 @@ class SparseLdl {
   // flops_ from the lower triangle and the supernodes; TooLarge when the
   // rows outgrow 32-bit indices.
   Result set_row_structure(WorkPoll& poll);
+  // Whether a factorisation of `doubles` doubles fits in memory (looked at
+  // from 2^27 of them, 1 GB, on); sets needed_bytes_ and available_bytes_.
+  bool fits(std::int64_t doubles);
   // accumulate_ and max_stack_; returns the peak of the update matrices and
   // accumulators held at once during the factorisation.
   std::int64_t plan_update_storage(WorkPoll& poll);
@@ -106,6 +117,7 @@ class SparseLdl {
   int replaced_ = 0;
   std::int64_t factor_entries_ = 0;
   double flops_ = 0;
+  std::int64_t needed_bytes_ = 0, available_bytes_ = -1;
 };
 
 }  // namespace velmor

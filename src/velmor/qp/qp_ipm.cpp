@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include <CoinFinite.hpp>
 
+#include "core/api_guard.hpp"
 #include "solve/solve.hpp"
 #include "linalg/sparse_ldl.hpp"
 
@@ -466,6 +469,26 @@ struct Progress {
   }
 };
 
+// Why the factorisation of the KKT matrix analysed by `ldl` does not fit,
+// with the memory it needs.
+std::string too_large_reason(const SparseLdl& ldl) {
+  const std::int64_t needed = ldl.needed_bytes(), available = ldl.available_bytes();
+  if (needed <= 0) return "The interior point method's factorisation is too large for its 32-bit indices";
+  char text[256];
+  const double gb = 1e-9 * static_cast<double>(needed);
+  if (available >= 0 && needed > available)
+    std::snprintf(text, sizeof text,
+                  "The interior point method's factorisation needs at least %.1f GB (%lld bytes) of memory, more "
+                  "than the %.1f GB available",
+                  gb, static_cast<long long>(needed), 1e-9 * static_cast<double>(available));
+  else
+    std::snprintf(text, sizeof text,
+                  "The interior point method's factorisation needs at least %.1f GB (%lld bytes) of memory, more "
+                  "than the 17.2 GB (2^31 doubles) one array of its factor may take",
+                  gb, static_cast<long long>(needed));
+  return text;
+}
+
 QpTolerances plain_measures(const QpTolerances& tol) {
   QpTolerances plain = tol;
   plain.objective_scaled = false;
@@ -711,7 +734,9 @@ bool Ipm::set_up(QpResult::Status& failure) {
     return false;
   }
   if (analysed != SparseLdl::Result::Ok) {
-    run_.log.line("The interior point method's factorisation is too large");
+    const std::string why = too_large_reason(ldl_);
+    run_.log.line(why.c_str());
+    give_reason(VLM_ERROR_NOMEMORY, why);
     failure = QpResult::kTooLarge;
     return false;
   }
@@ -1115,6 +1140,13 @@ void Ipm::build_kkt_pattern() {
   k_start_.assign(1, 0);
   k_index_.clear();
   k_base_.clear();
+  // At most Q's and B's entries and the diagonal: reserved, so that no
+  // growth copies them in one unpolled stretch.
+  const size_t most = static_cast<size_t>(red_.q_start[static_cast<size_t>(N)]) +
+                      static_cast<size_t>(row_start[static_cast<size_t>(me)]) + static_cast<size_t>(dim);
+  k_index_.reserve(most);
+  k_base_.reserve(most);
+  k_start_.reserve(static_cast<size_t>(dim) + 1);
   k_diag_.assign(static_cast<size_t>(dim), 0);
   k_sign_.assign(static_cast<size_t>(dim), 1);
   std::vector<std::int64_t> slot(static_cast<size_t>(dim), -1);  // row -> entry in the current column
