@@ -355,6 +355,10 @@ bool meets_mip_model(const ModelData& d, const double* x, double int_tol) {
     if (!column_holds(d, j, x[j], int_tol)) return false;
   for (size_t i = 0; i < static_cast<size_t>(d.rows.size()); ++i)
     if (!row_holds(d.rows.lin[i], d.rows.lb[i], d.rows.ub[i], x)) return false;
+  // A row of integer columns moves in whole steps: its side is met on its
+  // lattice, not within a tolerance relative to the side's size (which at
+  // 2^51 is whole steps).
+  if (IntegerRowCheck(d).first_broken(x) >= 0) return false;
   for (const Sos& s : d.sos)
     if (!sos_holds(s, x, int_tol)) return false;
   for (const Indicator& ind : d.indicators) {

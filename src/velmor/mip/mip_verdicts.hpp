@@ -5,7 +5,8 @@
 // CBC's search without them has been wrong elsewhere (lseu of MIPLIB without
 // preprocessing and probing), so no verdict of one search is reported
 // before it is checked here:
-//  - a point counts only when it meets the model as given (meets_mip_model);
+//  - a point counts only when it meets the model as given (meets_mip_model;
+//    a row of integer columns on its lattice, IntegerRowCheck);
 //    points that do not are dropped, and the best one is cleaned up by
 //    fixing its discrete part and solving the continuous rest again;
 //  - OPTIMAL is confirmed by a second search that goes another way (see

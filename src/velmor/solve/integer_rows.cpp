@@ -385,35 +385,64 @@ class IntegerRowReasoning {
 
 IntegerRows round_integer_rows(SolverModel& sm) { return IntegerRowReasoning(sm).run(); }
 
-IntegerRowCheck::IntegerRowCheck(const SolverModel& sm) : sm_(sm) {
-  std::vector<RowCheck> rows(static_cast<size_t>(sm.num_rows()));
-  for (int j = 0; j < sm.num_cols(); ++j) {
-    const size_t k = static_cast<size_t>(j);
-    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
-      RowCheck& r = rows[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
-      const double a = sm.value[static_cast<size_t>(e)];
-      const int need = scale_exponent(a);
-      r.takes_part = r.takes_part && sm.is_int[k] && need >= 0;
-      r.scale = std::max(r.scale, need);
-    }
-  }
-  for (int j = 0; j < sm.num_cols(); ++j) {
-    const size_t k = static_cast<size_t>(j);
-    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
-      RowCheck& r = rows[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
-      if (!r.takes_part) continue;
-      const double scaled = std::ldexp(sm.value[static_cast<size_t>(e)], r.scale);
-      r.takes_part = std::fabs(scaled) <= kExactIntegers;
-      if (!r.takes_part) continue;
-      r.terms.push_back({j, static_cast<long long>(scaled)});
-      r.divisor = std::gcd(r.divisor, static_cast<long long>(std::fabs(scaled)));
-    }
-  }
+template <class Entries>
+void IntegerRowCheck::build(size_t num_rows, const Entries& entries, const std::vector<double>& lb,
+                            const std::vector<double>& ub) {
+  std::vector<RowCheck> rows(num_rows);
+  entries([&](int i, int, bool integer, double a) {
+    RowCheck& r = rows[static_cast<size_t>(i)];
+    const int need = scale_exponent(a);
+    r.takes_part = r.takes_part && integer && need >= 0;
+    r.scale = std::max(r.scale, need);
+  });
+  entries([&](int i, int j, bool, double a) {
+    RowCheck& r = rows[static_cast<size_t>(i)];
+    if (!r.takes_part) return;
+    const double scaled = std::ldexp(a, r.scale);
+    r.takes_part = std::fabs(scaled) <= kExactIntegers;
+    if (!r.takes_part) return;
+    r.terms.push_back({j, static_cast<long long>(scaled)});
+    r.divisor = std::gcd(r.divisor, static_cast<long long>(std::fabs(scaled)));
+  });
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].takes_part && rows[i].divisor > 0) {
       rows[i].row = static_cast<int>(i);
+      rows[i].lb = lb[i];
+      rows[i].ub = ub[i];
       rows_.push_back(std::move(rows[i]));
     }
+}
+
+IntegerRowCheck::IntegerRowCheck(const SolverModel& sm) {
+  build(static_cast<size_t>(sm.num_rows()),
+        [&](const auto& visit) {
+          for (int j = 0; j < sm.num_cols(); ++j) {
+            const size_t k = static_cast<size_t>(j);
+            for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e)
+              visit(sm.row_index[static_cast<size_t>(e)], j, sm.is_int[k] != 0, sm.value[static_cast<size_t>(e)]);
+          }
+        },
+        sm.row_lb, sm.row_ub);
+}
+
+IntegerRowCheck::IntegerRowCheck(const ModelData& d) {
+  const auto integer = [&](int j) {
+    const char t = d.cols.type[static_cast<size_t>(j)];
+    return t == VLM_BINARY || t == VLM_INTEGER || t == VLM_SEMIINT;
+  };
+  // The model's infinite sides (VLM_INFINITY) as the solvers' (COIN_DBL_MAX).
+  const auto sides = [](std::vector<double> v) {
+    for (double& b : v)
+      if (std::fabs(b) >= VLM_INFINITY) b = std::copysign(COIN_DBL_MAX, b);
+    return v;
+  };
+  const size_t m = static_cast<size_t>(d.rows.size());
+  build(m,
+        [&](const auto& visit) {
+          for (size_t i = 0; i < m; ++i)
+            for (const Entry& e : d.rows.lin[i]) visit(static_cast<int>(i), e.index, integer(e.index), e.value);
+        },
+        sides(d.rows.lb), sides(d.rows.ub));
 }
 
 int IntegerRowCheck::first_broken(const double* x) const {
@@ -436,14 +465,13 @@ int IntegerRowCheck::first_broken(const double* x) const {
     const double step = static_cast<double>(r.divisor);
     const auto side_of = [&](double side) { return std::ldexp(side, r.scale); };
     const long double act = static_cast<long double>(activity);
-    const size_t i = static_cast<size_t>(r.row);
-    if (std::fabs(sm_.row_lb[i]) < COIN_DBL_MAX) {
-      const double lb = side_of(sm_.row_lb[i]);
+    if (std::fabs(r.lb) < COIN_DBL_MAX) {
+      const double lb = side_of(r.lb);
       if (act < static_cast<long double>(lb) - kSideTolerance * std::min(step, std::max(1.0, std::fabs(lb))))
         return r.row;
     }
-    if (std::fabs(sm_.row_ub[i]) < COIN_DBL_MAX) {
-      const double ub = side_of(sm_.row_ub[i]);
+    if (std::fabs(r.ub) < COIN_DBL_MAX) {
+      const double ub = side_of(r.ub);
       if (act > static_cast<long double>(ub) + kSideTolerance * std::min(step, std::max(1.0, std::fabs(ub))))
         return r.row;
     }

@@ -161,7 +161,10 @@ IntegerRows round_integer_rows(SolverModel& sm);
 class IntegerRowCheck {
  public:
   explicit IntegerRowCheck(const SolverModel& sm);
-  // The first row the point x (solver columns) breaks, -1 for none.
+  // The same rows of the model as given (its own columns and rows).
+  explicit IntegerRowCheck(const ModelData& d);
+  // The first row the point x (solver columns, or the model's own for the
+  // second form) breaks, -1 for none.
   int first_broken(const double* x) const;
 
  private:
@@ -174,9 +177,13 @@ class IntegerRowCheck {
     bool takes_part = true;
     int scale = 0;
     long long divisor = 0;
+    double lb = 0, ub = 0;
     std::vector<Term> terms;
   };
-  const SolverModel& sm_;
+  // Each entry of the rows as (row, column, whether the column is integer,
+  // coefficient), given twice in the same order by `entries`.
+  template <class Entries>
+  void build(size_t num_rows, const Entries& entries, const std::vector<double>& lb, const std::vector<double>& ub);
   std::vector<RowCheck> rows_;
 };
 // Logs the rows of `lattice.proof` (by name where `d` has one) and why they
