@@ -82,8 +82,69 @@ struct StageState {
   // The searched model's counts, read after its search (the driver does not
   // copy them back to the model it was given where it preprocessed it).
   int nodes = -1, iterations = -1, strong_iterations = -1;
+  // The root relaxation's numbers (note_root): the model the search was
+  // given, whether it is coarse and its point then, and whether the search
+  // stops there to start again translated (CbcSearch::may_translate).
+  const SolverModel* sm = nullptr;
+  const std::vector<double>* shift = nullptr;  // CbcSearch::shift
+  bool may_translate = false;
+  bool coarse = false;
+  double magnitude = 0;  // point_magnitude at the root
+  std::vector<double> root_point;
+  bool abandon = false;
 };
 StageState* current_stage = nullptr;
+
+// Beyond this magnitude of a value or a term a_ij x_j at the root
+// relaxation's point, with an integer column kTranslateFrom or more from 0,
+// CBC's absolute tolerances (primal 1e-7, integrality 1e-6) ask more of
+// CLP's solves than their relative precision gives: a node's "infeasible"
+// there has cut off optima 2e7 from the origin, and models with terms of
+// 2e7 were searched wrong where the same models translated to values near
+// 0 were searched right. (Large continuous values beside integer columns
+// near 0, as in mod011 of MIPLIB, terms of 3e6, have not been seen wrong.)
+constexpr double kCoarseMagnitude = 1e6;
+constexpr double kTranslateFrom = 1000;
+
+// Whether an integer column of the solver lies kTranslateFrom or more from 0.
+bool far_integer(const OsiSolverInterface& solver) {
+  const double* x = solver.getColSolution();
+  for (int j = 0; j < solver.getNumCols(); ++j)
+    if (solver.isInteger(j) && std::fabs(x[j]) >= kTranslateFrom) return true;
+  return false;
+}
+
+// The largest |x_j| and |a_ij x_j| at the solver's point.
+double point_magnitude(const OsiSolverInterface& solver) {
+  const double* x = solver.getColSolution();
+  const CoinPackedMatrix* a = solver.getMatrixByCol();
+  if (!x || !a) return 0;
+  double most = 0;
+  for (int j = 0; j < solver.getNumCols(); ++j) {
+    most = std::max(most, std::fabs(x[j]));
+    const CoinBigIndex start = a->getVectorStarts()[j], end = start + a->getVectorLengths()[j];
+    for (CoinBigIndex k = start; k < end; ++k) most = std::max(most, std::fabs(a->getElements()[k] * x[j]));
+  }
+  return most;
+}
+
+// The root relaxation of the model as given (before any preprocessing):
+// whether it is coarse, and whether the search then stops to start again
+// translated.
+void note_root(CbcModel& model, StageState& st) {
+  const OsiSolverInterface& solver = *model.solver();
+  if (model.getNumCols() != st.columns || !solver.isProvenOptimal()) return;
+  st.magnitude = point_magnitude(solver);
+  if (st.magnitude <= kCoarseMagnitude || !far_integer(solver)) return;
+  st.coarse = true;
+  st.root_point.assign(solver.getColSolution(), solver.getColSolution() + st.columns);
+  if (st.shift)
+    for (size_t j = 0; j < st.root_point.size(); ++j) st.root_point[j] += (*st.shift)[j];
+  // (A translation from a point within stand-in bounds may leave the root
+  // far still: the search is then made again from this root.)
+  std::vector<double> shift;
+  st.abandon = st.may_translate && far_translation(*st.sm, st.root_point, shift) && (!st.shift || shift != *st.shift);
+}
 
 constexpr unsigned kNoCrunch = 2048;  // OsiClpSolverInterface's special options
 constexpr unsigned kKeepWorkRegions = 1;
@@ -94,6 +155,7 @@ int cbc_stage(CbcModel* model, int where_from) {
     case 1:
       st.after_root = st.run->elapsed();
       if (st.keep_root) st.keep_root->basis.reset(model->solver()->getWarmStart());
+      note_root(*model, st);
       break;
     case 2: st.after_preprocess = st.run->elapsed(); break;
     case 3:
@@ -169,6 +231,7 @@ struct CbcRunState {
   CbcHooks* hooks;
   double work_budget;  // CbcSearch::work
   const CbcModel* const* searched = nullptr;  // StageState::searched
+  const bool* abandon = nullptr;  // StageState::abandon
   std::mutex mutex;
   bool budget_spent = false;  // the search was stopped for its own budget
   int last_improvement_node = 0;
@@ -235,7 +298,7 @@ class CbcRunHandler : public CbcEventHandler {
       }
       case node:
       case treeStatus: {
-        if (run.should_stop()) return stop;
+        if (run.should_stop() || (st.abandon && *st.abandon)) return stop;
         std::lock_guard<std::mutex> lock(st.mutex);
         if (static_cast<double>(work_done(*model_)) >= st.work_budget) {
           // (A heuristic's sub-search counts its work apart: stopped, it
@@ -585,13 +648,15 @@ int limit_of(int secondary) {
 // solver's default ones: naming columns gives the solver names without row
 // names, and CLP's presolve, which the driver runs on the model after the
 // search, then copies row names from past the end of their empty list.
-void pass_mip_start(const ModelData& data, OsiSolverInterface& solver, CbcModel& model) {
+// In a translated search (`shift` not null) the start is translated too.
+void pass_mip_start(const ModelData& data, OsiSolverInterface& solver, CbcModel& model,
+                    const std::vector<double>* shift) {
   std::vector<std::pair<std::string, double>> start;
   const int n = data.cols.size();
   for (int j = 0; j < n; ++j) {
     const double v = data.cols.start_at(static_cast<size_t>(j));
     if (v == VLM_UNDEFINED) continue;
-    start.emplace_back(solver.getColName(j), v);
+    start.emplace_back(solver.getColName(j), shift ? v - (*shift)[static_cast<size_t>(j)] : v);
   }
   if (!start.empty()) model.setMIPStart(start);
 }
@@ -703,13 +768,14 @@ void set_root_start(const ParamValues& p, const CbcSearch& search, CbcModel& mod
 }
 
 // The driver's run, one at a time (cbc_entry), with the MIP start.
-void run_driver(const ModelData& data, CbcModel& model, StageState& stage, std::vector<const char*>& argv) {
+void run_driver(const ModelData& data, CbcModel& model, StageState& stage, std::vector<const char*>& argv,
+                const std::vector<double>* shift) {
   std::unique_lock<std::mutex> lock(cbc_entry);
   current_stage = &stage;
   CbcSolverUsefulData driver;  // useSignalHandler_ false: Ctrl-C stays the host's
   driver.noPrinting_ = true;
   CbcMain0(model, driver);
-  pass_mip_start(data, *model.solver(), model);
+  pass_mip_start(data, *model.solver(), model, shift);
   try {
     CbcMain1(static_cast<int>(argv.size()), argv.data(), model, cbc_stage, driver);
   } catch (...) {
@@ -808,7 +874,84 @@ void take_gaps(const SolverModel& sm, RunControl& run, CbcModel& model, int cost
   s.has_gap = true;
 }
 
+// Whether a search within stand-in bounds of `stand_in` may owe its answer
+// to them: it found no point, or its best one (in the searched model's
+// columns) lies a tenth of the way to a stand-in or further on a column
+// that has one and a cost. (Optima beyond the stand-ins were found with
+// points at 0.999 of them; a point well inside them, or out along columns
+// without a cost, where a model has an integral direction the objective
+// does not see, is taken as the first search's, as a point whose
+// confirmation ran out of its budget is.)
+bool leans_on_stand_ins(const SolverModel& sm, double stand_in, const std::vector<std::vector<double>>& found) {
+  if (found.empty()) return true;
+  const auto value = [&](const std::vector<double>& x) { return sm.min_objective(x.data()); };
+  const std::vector<double>& x = *std::min_element(
+      found.begin(), found.end(), [&](const std::vector<double>& a, const std::vector<double>& b) { return value(a) < value(b); });
+  for (size_t j = 0; j < x.size() && j < sm.is_int.size(); ++j) {
+    if (!sm.is_int[j] || sm.obj[j] == 0) continue;
+    if (sm.col_lb[j] <= -COIN_DBL_MAX && x[j] <= -0.1 * stand_in) return true;
+    if (sm.col_ub[j] >= COIN_DBL_MAX && x[j] >= 0.1 * stand_in) return true;
+  }
+  return false;
+}
+
+// c . shift, the translated model's objective less the model's.
+double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
+  double cost = 0;
+  for (size_t j = 0; j < shift.size(); ++j) cost += sm.obj[j] * shift[j];
+  return cost;
+}
+
+// `sm` with x = shift + y: bounds and sides less the shift's share, each
+// exact (a product a_ij shift_j checked by fma, sums by exact_sum), the
+// objective's constant plus the shift's cost. False where a number is not
+// exact; the model then stays as it is.
+bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
+  const int n = sm.num_cols(), m = sm.num_rows();
+  if (static_cast<int>(shift.size()) != n) return false;
+  out = sm;
+  const auto finite = [](double v) { return std::fabs(v) < COIN_DBL_MAX; };
+  std::vector<double> offset(static_cast<size_t>(m), 0.0);  // sum_j a_ij shift_j
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    const double t = shift[k];
+    if (t == 0) continue;
+    for (double* b : {&out.col_lb[k], &out.col_ub[k]})
+      if (finite(*b) && !exact_sum(*b, -t, *b)) return false;
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
+      const double a = sm.value[static_cast<size_t>(e)], term = a * t;
+      double& o = offset[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
+      if (std::fma(a, t, -term) != 0.0 || !exact_sum(o, term, o)) return false;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    for (double* side : {&out.row_lb[k], &out.row_ub[k]})
+      if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
+  }
+  out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
+  return true;
+}
+
 }  // namespace
+
+bool far_translation(const SolverModel& sm, const std::vector<double>& point, std::vector<double>& shift) {
+  const int n = sm.num_cols();
+  shift.clear();
+  if (sm.has_quad() || !sm.sos.empty() || static_cast<int>(point.size()) != n) return false;
+  std::vector<double> t(static_cast<size_t>(n), 0.0);
+  bool moved = false;
+  for (size_t j = 0; j < t.size(); ++j) {
+    const double v = point[j];
+    if (!(std::fabs(v) >= kTranslateFrom && std::fabs(v) < kExactIntegers)) continue;
+    t[j] = std::round(v);
+    moved = true;
+  }
+  SolverModel translated;
+  if (!moved || !translated_model(sm, t, translated)) return false;
+  shift = std::move(t);
+  return true;
+}
 
 // One CBC search, in its steps: the model in CLP and CBC; the driver's
 // options; its run; the pool of solutions found; the status; the gaps.
@@ -827,34 +970,53 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   const bool plain = hooks && hooks->needs_plain_search();
   const int n = sm.num_cols();
   log_reformulation(sm, run.log);
+  // A translated search runs on `esm` (its cutoff moved by the shift's
+  // cost) and maps its points back to the model's columns.
+  SolverModel translated;
+  const std::vector<double>* shift = search.shift && !hooks && translated_model(sm, *search.shift, translated)
+                                         ? search.shift : nullptr;
+  const SolverModel& esm = shift ? translated : sm;
+  const double moved_cost = shift ? shift_cost(sm, *shift) : 0.0;
+  CbcSearch own = search;
+  if (shift && own.cutoff < COIN_DBL_MAX) own.cutoff -= moved_cost;
+  if (shift) {
+    int moved = 0;
+    for (double t : *shift) moved += t != 0;
+    run.log.linef("The search runs on the model translated by its root relaxation's point, rounded, in %d "
+                  "columns (values near 0); its points are mapped back", moved);
+  }
 
   LogMessageHandler messages(run.log, 0);
   OsiClpSolverInterface solver;
   prepare_solver(messages, solver);
-  const int costed = feasibility_cost_column(sm, p, search, hooks);
-  std::vector<double> obj = sm.obj;
+  const int costed = feasibility_cost_column(esm, p, own, hooks);
+  std::vector<double> obj = esm.obj;
   if (costed >= 0) obj[static_cast<size_t>(costed)] = 1;
-  const double stand_in = stand_in_bound(sm, p, plain, search);
+  const double stand_in = stand_in_bound(esm, p, plain, own);
   if (stand_in > 0)
     run.log.linef("Integer columns unbounded on a side are searched within stand-in bounds of %g, as CBC's "
                   "preprocessing would bound them", stand_in);
-  load_model(sm, obj, stand_in, solver);
+  load_model(esm, obj, stand_in, solver);
 
   CbcModel model(solver);
   model.passInMessageHandler(&messages);
-  add_sos_sets(sm, model);
-  CbcRunState state{&run, &sm, p.get_int(kMipMaxStallingNodes), hooks, search.work};
+  add_sos_sets(esm, model);
+  CbcRunState state{&run, &esm, p.get_int(kMipMaxStallingNodes), hooks, own.work};
   CbcRunHandler handler(&state);
   model.passInEventHandler(&handler);
 
-  const Args args = driver_args(sm, run, plain, search, costed >= 0, stand_in > 0);
+  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0);
   std::vector<const char*> argv = args.argv();
   log_options(run, argv);
-  StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(sm, p, plain, search)};
+  StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(esm, p, plain, own)};
+  stage.sm = &sm;
+  stage.shift = shift;
+  stage.may_translate = search.may_translate && !hooks;
   state.searched = &stage.searched;
-  set_root_start(p, search, model, stage);
+  state.abandon = &stage.abandon;
+  set_root_start(p, own, model, stage);
   const double t0 = run.elapsed();
-  run_driver(data, model, stage, argv);
+  run_driver(data, model, stage, argv, shift);
   const double t1 = run.elapsed();
   take_statistics(model, stage, t0, t1, out.stats);
   const bool budget_spent = state.budget_spent && !run.time_up();
@@ -862,7 +1024,16 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
                 out.stats.spx_iters, out.stats.work, format_seconds(t1 - t0).c_str(),
                 budget_spent ? ", its budget spent" : "");
 
-  const std::vector<std::vector<double>> found = found_solutions(model, n);
+  out.coarse = stage.coarse;
+  out.root_point = std::move(stage.root_point);
+  if (stage.coarse || shift)
+    run.log.linef("The root relaxation's values and terms a_ij x_j reach %.3g%s", stage.magnitude,
+                  stage.coarse ? ": CBC's absolute tolerances are finer there than the precision of its sums" : "");
+  std::vector<std::vector<double>> found = found_solutions(model, n);
+  out.stand_ins = stand_in > 0 && leans_on_stand_ins(esm, stand_in, found);
+  if (shift)
+    for (std::vector<double>& x : found)
+      for (size_t j = 0; j < x.size(); ++j) x[j] += (*shift)[j];
   Solution& s = out.solution;
   const size_t best = fill_pool(data, sm, p, found, s);
   const bool have = !s.pool.empty();
@@ -870,7 +1041,8 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
     // CBC's value of its best solution is that of the preprocessed model;
     // mapped back, the point should have it too.
     const double engine = model.getMinimizationObjValue();
-    const double mapped = quadratic_objective(obj, sm.h_start, sm.h_index, sm.h_value, found[best].data());
+    const double mapped =
+        quadratic_objective(obj, sm.h_start, sm.h_index, sm.h_value, found[best].data()) - moved_cost;
     out.doubtful = !(std::fabs(engine - mapped) <= 1e-6 * std::max(1.0, std::fabs(mapped)));
     if (out.doubtful) run.log.line("The engine's objective changed when its point was mapped back to the model");
   }
@@ -885,9 +1057,32 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
     return out;
   }
   take_verdict(run, model, budget_spent, s);
-  if (s.has_primal) take_gaps(sm, run, model, costed, s);
+  if (s.has_primal) take_gaps(esm, run, model, costed, s);
   if (hooks) hooks->after_search(out);
   return out;
+}
+
+RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
+                              std::vector<double>& shift) {
+  constexpr int kTranslations = 3;  // searches that may stop at their root to start again
+  RunStats before;
+  for (int round = 0;; ++round) {
+    search.shift = shift.empty() ? nullptr : &shift;
+    search.may_translate = round < kTranslations;
+    RunOutcome out = run_cbc(data, sm, run, nullptr, search);
+    out.stats.spx_iters += before.spx_iters;
+    out.stats.nodes += before.nodes;
+    out.stats.work += before.work;
+    out.stats.presolve_time += before.presolve_time;
+    out.stats.solver_time += before.solver_time;
+    std::vector<double> moved;
+    if (!search.may_translate || out.code != VLM_OKAY || !out.coarse || !far_translation(sm, out.root_point, moved) ||
+        moved == shift)
+      return out;
+    run.log.line("The search starts again on the model translated to values near 0");
+    shift = std::move(moved);
+    before = out.stats;
+  }
 }
 
 struct CbcEntryPause::Saved {
@@ -920,17 +1115,18 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
     return confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
   }
   CbcRootBasis root;
+  std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
   const MipSearch second = [&](double cutoff, double work) {
     CbcSearch s;
     s.second = true;
     s.cutoff = cutoff;
     s.work = work;
     s.root = &root;
-    return run_cbc(data, sm, run, nullptr, s);
+    return run_cbc_translated(data, sm, run, s, shift);
   };
   CbcSearch first;
   first.root = &root;
-  return confirmed_mip_outcome(data, sm, run, run_cbc(data, sm, run, nullptr, first), second);
+  return confirmed_mip_outcome(data, sm, run, run_cbc_translated(data, sm, run, first, shift), second);
 }
 
 }  // namespace velmor

@@ -57,6 +57,13 @@
 
 namespace velmor {
 
+// Two-sum: the rounding error of a + b is itself a double, computed exactly.
+bool exact_sum(double a, double b, double& sum) {
+  const double s = a + b, bs = s - a, err = (a - (s - bs)) + (b - bs);
+  sum = s;
+  return std::isfinite(s) && err == 0.0;
+}
+
 namespace {
 
 constexpr int kMaxScale = 10;            // scales 1, 2, 4, ..., 1024
@@ -72,14 +79,6 @@ int scale_exponent(double a) {
     if (v == std::trunc(v)) return e;
   }
   return -1;
-}
-
-// sum = a + b when the sum is exact in doubles (two-sum: its rounding error
-// is itself a double, computed exactly).
-bool exact_sum(double a, double b, double& sum) {
-  const double s = a + b, bs = s - a, err = (a - (s - bs)) + (b - bs);
-  sum = s;
-  return std::isfinite(s) && err == 0.0;
 }
 
 bool finite_side(double v) { return std::fabs(v) < COIN_DBL_MAX; }
