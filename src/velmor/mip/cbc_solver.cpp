@@ -86,10 +86,14 @@ struct StageState {
   // given, whether it is coarse and its point then, and whether the search
   // stops there to start again translated (CbcSearch::may_translate).
   const SolverModel* sm = nullptr;
+  const SolverModel* searched_model = nullptr;  // sm, translated by `shift`
   const std::vector<double>* shift = nullptr;  // CbcSearch::shift
+  bool root_solved = false;  // the root relaxation was solved to an optimum
+  double root_value = 0;  // its value
+  bool stand_ins = false;  // the search has stand-in bounds
   bool may_translate = false;
   bool coarse = false;
-  double magnitude = 0;  // point_magnitude at the root
+  double magnitude = 0;  // coarse_at's, at the root
   std::vector<double> root_point;
   bool abandon = false;
 };
@@ -106,44 +110,61 @@ StageState* current_stage = nullptr;
 constexpr double kCoarseMagnitude = 1e6;
 constexpr double kTranslateFrom = 1000;
 
-// Whether an integer column of the solver lies kTranslateFrom or more from 0.
-bool far_integer(const OsiSolverInterface& solver) {
-  const double* x = solver.getColSolution();
-  for (int j = 0; j < solver.getNumCols(); ++j)
-    if (solver.isInteger(j) && std::fabs(x[j]) >= kTranslateFrom) return true;
-  return false;
-}
-
-// The largest |x_j| and |a_ij x_j| at the solver's point.
-double point_magnitude(const OsiSolverInterface& solver) {
-  const double* x = solver.getColSolution();
-  const CoinPackedMatrix* a = solver.getMatrixByCol();
-  if (!x || !a) return 0;
-  double most = 0;
-  for (int j = 0; j < solver.getNumCols(); ++j) {
-    most = std::max(most, std::fabs(x[j]));
-    const CoinBigIndex start = a->getVectorStarts()[j], end = start + a->getVectorLengths()[j];
-    for (CoinBigIndex k = start; k < end; ++k) most = std::max(most, std::fabs(a->getElements()[k] * x[j]));
+// Whether the point x of `sm` is coarse: a value or term a_ij x_j beyond
+// kCoarseMagnitude and an integer column kTranslateFrom or more from 0.
+// Columns `skip` marks are left out. Its magnitude goes in `magnitude`.
+bool coarse_at(const SolverModel& sm, const double* x, const std::vector<char>& skip, double& magnitude) {
+  magnitude = 0;
+  bool far_integer = false;
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    const size_t k = static_cast<size_t>(j);
+    if (!skip.empty() && skip[k]) continue;
+    magnitude = std::max(magnitude, std::fabs(x[k]));
+    far_integer = far_integer || (sm.is_int[k] && std::fabs(x[k]) >= kTranslateFrom);
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e)
+      magnitude = std::max(magnitude, std::fabs(sm.value[static_cast<size_t>(e)] * x[k]));
   }
-  return most;
+  return magnitude > kCoarseMagnitude && far_integer;
 }
 
 // The root relaxation of the model as given (before any preprocessing):
 // whether it is coarse, and whether the search then stops to start again
-// translated.
+// translated. A nonbasic column away from its bounds (a free column, or one
+// bounded on one side, that CLP's dual simplex put at a bound of its own,
+// 1e10 from the other) holds no value of the model's: it is left out, and
+// not translated.
 void note_root(CbcModel& model, StageState& st) {
-  const OsiSolverInterface& solver = *model.solver();
-  if (model.getNumCols() != st.columns || !solver.isProvenOptimal()) return;
-  st.magnitude = point_magnitude(solver);
-  if (st.magnitude <= kCoarseMagnitude || !far_integer(solver)) return;
+  auto* solver = dynamic_cast<OsiClpSolverInterface*>(model.solver());
+  if (!solver || model.getNumCols() != st.columns || !solver->isProvenOptimal()) return;
+  st.root_solved = true;
+  st.root_value = solver->getObjValue();
+  // Within stand-in bounds the root's far values are the stand-ins' (a
+  // column at one, and the columns it puts far): the searches after it,
+  // without them, measure their own roots.
+  if (st.stand_ins) return;
+  const SolverModel& sm = *st.searched_model;
+  const double* x = solver->getColSolution();
+  std::vector<int> cstat(static_cast<size_t>(st.columns)), rstat(static_cast<size_t>(solver->getNumRows()));
+  solver->getBasisStatus(cstat.data(), rstat.data());
+  std::vector<char> skip(static_cast<size_t>(st.columns), 0);
+  for (size_t j = 0; j < skip.size(); ++j) {
+    const auto at = [&](double b) { return std::fabs(b) < COIN_DBL_MAX && std::fabs(x[j] - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+    skip[j] = cstat[j] != 1 && !at(sm.col_lb[j]) && !at(sm.col_ub[j]) && x[j] != 0;
+  }
+  if (!coarse_at(sm, x, skip, st.magnitude)) return;
   st.coarse = true;
-  st.root_point.assign(solver.getColSolution(), solver.getColSolution() + st.columns);
-  if (st.shift)
-    for (size_t j = 0; j < st.root_point.size(); ++j) st.root_point[j] += (*st.shift)[j];
-  // (A translation from a point within stand-in bounds may leave the root
-  // far still: the search is then made again from this root.)
+  st.root_point.assign(x, x + st.columns);
+  for (size_t j = 0; j < st.root_point.size(); ++j) {
+    if (skip[j]) st.root_point[j] = 0;
+    if (st.shift) st.root_point[j] += (*st.shift)[j];
+  }
+  // (A translation from a point within stand-in bounds, or from columns
+  // that a column at CLP's bound of its own put far, may leave the root far
+  // still: the search is then made again from this root, or untranslated
+  // where this root lies near the origin.)
   std::vector<double> shift;
-  st.abandon = st.may_translate && far_translation(*st.sm, st.root_point, shift) && (!st.shift || shift != *st.shift);
+  const bool far = far_translation(*st.sm, st.root_point, shift);
+  st.abandon = st.may_translate && (far ? !st.shift || shift != *st.shift : st.shift != nullptr);
 }
 
 constexpr unsigned kNoCrunch = 2048;  // OsiClpSolverInterface's special options
@@ -456,14 +477,15 @@ int feasibility_cost_column(const SolverModel& sm, const ParamValues& p, const C
 class DriverArgs {
  public:
   DriverArgs(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-             bool stand_ins)
+             bool stand_ins, double gap_scale)
       : sm_(sm),
         run_(run),
         p_(run.params),
         plain_(plain),
         search_(search),
         first_point_final_(first_point_final),
-        unbounded_integer_(sm.has_unbounded_integer() && !stand_ins) {}
+        unbounded_integer_(sm.has_unbounded_integer() && !stand_ins),
+        gap_scale_(gap_scale) {}
 
   Args build() {
     a_.add("-log", "0");
@@ -499,9 +521,18 @@ class DriverArgs {
     if (p.get_int(kMipMaxSols) < INT_MAX)
       a_.add("-maxSolutions", std::to_string(std::max(1, p.get_int(kMipMaxSols))));
     a_.add("-maxSavedSolutions", std::to_string(p.get_int(kMipSolutionPoolSize)));
-    a_.add_number("-allowableGap",
-                  first_point_final_ || p.get(kMipGapAbs) >= VLM_INFINITY ? 1e100 : p.get(kMipGapAbs));
-    a_.add_number("-ratioGap", first_point_final_ || p.get(kMipGapRel) >= VLM_INFINITY ? 1e100 : p.get(kMipGapRel));
+    // A translated search's objective differs from the model's by a
+    // constant, and CBC's ratio is of its own objective: there the relative
+    // gap is made absolute, of an objective of size 1 (the objective at the
+    // translation is no measure of the optimum's: a relaxation solved far
+    // from the origin has put it 32,248 where the optimum is 26).
+    double gap_abs = p.get(kMipGapAbs), gap_rel = p.get(kMipGapRel);
+    if (gap_scale_ > 0 && gap_rel < VLM_INFINITY) {
+      gap_abs = std::max(gap_abs, gap_rel * gap_scale_);
+      gap_rel = 0;
+    }
+    a_.add_number("-allowableGap", first_point_final_ || gap_abs >= VLM_INFINITY ? 1e100 : gap_abs);
+    a_.add_number("-ratioGap", first_point_final_ || gap_rel >= VLM_INFINITY ? 1e100 : gap_rel);
     if (user_set(p, kMipIntegerTolerance)) a_.add_number("-integerTolerance", p.get(kMipIntegerTolerance));
     if (user_set(p, kMipObjectiveTolerance)) a_.add_number("-increment", p.get(kMipObjectiveTolerance));
     if (user_set(p, kSpxPrimalTolerance)) a_.add_number("-primalTolerance", p.get(kSpxPrimalTolerance));
@@ -623,12 +654,13 @@ class DriverArgs {
   const CbcSearch& search_;
   const bool first_point_final_;
   const bool unbounded_integer_;  // an integer column the search sees unbounded on a side
+  const double gap_scale_;  // a translated search's: the model's objective at the translation; else 0
   Args a_;
 };
 
 Args driver_args(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-                 bool stand_ins) {
-  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins).build();
+                 bool stand_ins, double gap_scale) {
+  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, gap_scale).build();
 }
 
 
@@ -1005,11 +1037,14 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   CbcRunHandler handler(&state);
   model.passInEventHandler(&handler);
 
-  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0);
+  const double gap_scale = shift ? 1.0 : 0.0;
+  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, gap_scale);
   std::vector<const char*> argv = args.argv();
   log_options(run, argv);
   StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(esm, p, plain, own)};
   stage.sm = &sm;
+  stage.searched_model = &esm;
+  stage.stand_ins = stand_in > 0;
   stage.shift = shift;
   stage.may_translate = search.may_translate && !hooks;
   state.searched = &stage.searched;
@@ -1025,15 +1060,23 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
                 budget_spent ? ", its budget spent" : "");
 
   out.coarse = stage.coarse;
+  out.root_unsolved = !stage.root_solved;
+  if (stage.root_solved && costed < 0) out.root_bound = stage.root_value + moved_cost;  // (the driver gives no stage where it finds the root infeasible)
   out.root_point = std::move(stage.root_point);
   if (stage.coarse || shift)
     run.log.linef("The root relaxation's values and terms a_ij x_j reach %.3g%s", stage.magnitude,
                   stage.coarse ? ": CBC's absolute tolerances are finer there than the precision of its sums" : "");
   std::vector<std::vector<double>> found = found_solutions(model, n);
   out.stand_ins = stand_in > 0 && leans_on_stand_ins(esm, stand_in, found);
+  // Mapped back, an integer column's value near an integer is that integer
+  // (its distance from it, the engine's noise, would grow to the shift's
+  // rounding error).
   if (shift)
     for (std::vector<double>& x : found)
-      for (size_t j = 0; j < x.size(); ++j) x[j] += (*shift)[j];
+      for (size_t j = 0; j < x.size(); ++j) {
+        if (esm.is_int[j] && std::fabs(x[j] - std::round(x[j])) <= p.get(kMipIntegerTolerance)) x[j] = std::round(x[j]);
+        x[j] += (*shift)[j];
+      }
   Solution& s = out.solution;
   const size_t best = fill_pool(data, sm, p, found, s);
   const bool have = !s.pool.empty();
@@ -1062,6 +1105,54 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   return out;
 }
 
+namespace {
+
+// The relaxation of `sm` by CLP's primal simplex: its optimum, its value
+// in `value` (minimised, without the constant); where it has none, a point
+// under a zero objective (`value` then -COIN_DBL_MAX); empty where neither.
+std::vector<double> relaxation_point(const SolverModel& sm, RunControl& run, double& value) {
+  LogMessageHandler messages(run.log, 0);
+  for (bool costed : {true, false}) {
+    OsiClpSolverInterface solver;
+    prepare_solver(messages, solver);
+    solver.messageHandler()->setLogLevel(0);
+    load_model(sm, costed ? sm.obj : std::vector<double>(sm.obj.size(), 0.0), 0, solver);
+    solver.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+    solver.initialSolve();
+    if (!solver.isProvenOptimal()) continue;
+    value = costed ? solver.getObjValue() : -COIN_DBL_MAX;
+    return std::vector<double>(solver.getColSolution(), solver.getColSolution() + sm.num_cols());
+  }
+  return {};
+}
+
+// A search without a point that ended at a root relaxation it did not
+// solve ("The LP relaxation is infeasible or too expensive", under a
+// cutoff or not) where CLP's own solve of the relaxation has a point
+// better than the cutoff: CBC's end proves nothing (`out.coarse`), and
+// where that point is coarse its translation goes in `shift` (true).
+bool translation_past_unsolved_root(const SolverModel& sm, RunControl& run, const CbcSearch& search, RunOutcome& out,
+                                    std::vector<double>& shift) {
+  // (A root above the cutoff where the first search's root, of a model
+  // this one relaxes, lies below it, is one CLP did not solve either.)
+  const bool contradicted = search.cutoff < COIN_DBL_MAX && search.root_at_most < search.cutoff &&
+                            out.root_bound >= search.cutoff;
+  if (!(out.root_unsolved || contradicted) || out.solution.has_primal || !sm.sos.empty() || sm.has_quad())
+    return false;
+  double value = 0;
+  const std::vector<double> point = relaxation_point(sm, run, value);
+  if (point.empty() || (search.cutoff < COIN_DBL_MAX && value >= search.cutoff)) return false;
+  double magnitude = 0;
+  const bool coarse = coarse_at(sm, point.data(), {}, magnitude);
+  run.log.linef("CBC's root relaxation ended without an optimum where CLP's own solve finds a point%s, with values "
+                "and terms reaching %.3g: the search's end proves nothing",
+                search.cutoff < COIN_DBL_MAX ? " better than the cutoff" : "", magnitude);
+  out.coarse = true;
+  return coarse && far_translation(sm, point, shift);
+}
+
+}  // namespace
+
 RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
                               std::vector<double>& shift) {
   constexpr int kTranslations = 3;  // searches that may stop at their root to start again
@@ -1076,10 +1167,14 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     out.stats.presolve_time += before.presolve_time;
     out.stats.solver_time += before.solver_time;
     std::vector<double> moved;
-    if (!search.may_translate || out.code != VLM_OKAY || !out.coarse || !far_translation(sm, out.root_point, moved) ||
-        moved == shift)
-      return out;
-    run.log.line("The search starts again on the model translated to values near 0");
+    // (A coarse root near the origin of the model's own columns: the
+    // search is made again untranslated.)
+    const bool again = out.code == VLM_OKAY &&
+                       (out.coarse ? far_translation(sm, out.root_point, moved) || !shift.empty()
+                                   : shift.empty() && translation_past_unsolved_root(sm, run, search, out, moved));
+    if (!search.may_translate || !again || moved == shift) return out;
+    run.log.line(moved.empty() ? "The search starts again on the model as given"
+                               : "The search starts again on the model translated to values near 0");
     shift = std::move(moved);
     before = out.stats;
   }
@@ -1116,17 +1211,21 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
   }
   CbcRootBasis root;
   std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
+  double first_root = -COIN_DBL_MAX;  // RunOutcome::root_bound of the first search
   const MipSearch second = [&](double cutoff, double work) {
     CbcSearch s;
     s.second = true;
     s.cutoff = cutoff;
     s.work = work;
     s.root = &root;
+    s.root_at_most = first_root;
     return run_cbc_translated(data, sm, run, s, shift);
   };
   CbcSearch first;
   first.root = &root;
-  return confirmed_mip_outcome(data, sm, run, run_cbc_translated(data, sm, run, first, shift), second);
+  RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
+  first_root = out.root_bound;
+  return confirmed_mip_outcome(data, sm, run, std::move(out), second);
 }
 
 }  // namespace velmor

@@ -89,6 +89,10 @@ struct CbcSearch {
   // A first search that is started again translated where its root is
   // coarse (RunOutcome::coarse) and a translation exists: it stops there.
   bool may_translate = false;
+  // The root relaxation's value of a search of a model this one relaxes
+  // (RunOutcome::root_bound of the first search, for a second one): this
+  // search's root cannot lie above it.
+  double root_at_most = -COIN_DBL_MAX;
 };
 
 // The integer translation that takes `point` (of sm's columns: a root

@@ -353,6 +353,19 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     }
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE;
   const char* unsound = ended ? unsound_end(check) : unsound_end(out);
+  // The second search relaxes the first one's model (no stand-ins, no
+  // preprocessing): where the first one's root relaxation lies below the
+  // cutoff, a second root at or above it is one CLP did not solve to its
+  // optimum (far from the origin it has stopped at -5.66 where the first
+  // search's root, within stand-ins, had -9.02, under a cutoff of -7), and
+  // its end at the cutoff proves nothing.
+  const double root_tol = 1e-9 * std::max(1.0, std::fabs(cutoff));
+  if (ended && !unsound && out.root_bound > -COIN_DBL_MAX && out.root_bound < cutoff - root_tol &&
+      check.root_bound >= cutoff - root_tol) {
+    run.log.linef("The second search's root relaxation has the value %.10g, the first search's %.10g", check.root_bound,
+                  out.root_bound);
+    unsound = "its root relaxation was not solved to its optimum";
+  }
   if (run.stopped_by()) {
     // The check ran into the run's own limit: the answer stands as it was,
     // where the first search's end is sound.
@@ -457,6 +470,16 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
     if (!settled.empty()) s.pool.insert(s.pool.begin(), std::move(settled));
   }
   take_first_point(d, s);
+  if (out.coarse && s.has_primal) {
+    // A coarse search's point lies up to its tolerances off the lattice,
+    // which its costs turn into an objective 1e-5 off: settled, it lies on it.
+    std::vector<double> settled = settled_point(d, run.params, s.x.data(), run);
+    const double tol = 1e-9 * std::max(1.0, std::fabs(s.primal_obj));
+    if (!settled.empty() && sm.sense * (user_objective(d, settled.data()) - s.primal_obj) <= tol) {
+      s.pool.front() = std::move(settled);
+      take_first_point(d, s);
+    }
+  }
   if (best_failed || out.doubtful) {
     // A point that had to be dropped or settled is no proof of optimality,
     // unless it is as good as the one the search's bound was measured
@@ -569,6 +592,8 @@ RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm,
     r.is_psd.push_back(0);
   }
   if (!cuts.empty()) run.log.linef("The model searched has the callback's %zu cuts as rows", cuts.size());
+  // (Its cuts tighten the model: a second search's root may be greater.)
+  if (!cuts.empty()) out.root_bound = -COIN_DBL_MAX;
   SolverModel searched = cuts.empty() ? sm : build_solver_model(with_cuts, run.params);
   // The cuts' sides too: rows of the model searched, which they may leave
   // without an integer point (taken where the search found none).

@@ -210,9 +210,14 @@ struct RunOutcome {
   // answer may rest on them (cbc_solver.cpp, leans_on_stand_ins);
   // `root_point`, the root relaxation's point in the model's columns, where
   // coarse.
+  // `root_unsolved`: its root relaxation ended without an optimum.
   bool coarse = false;
+  bool root_unsolved = false;
   bool stand_ins = false;
   std::vector<double> root_point;
+  // The root relaxation's value (minimised, without the constant), where it
+  // was solved; -COIN_DBL_MAX where not.
+  double root_bound = -1.79769313486231570e308;
 };
 
 // Fills the primal part of `s` from solver values (user columns first): x,
