@@ -17,6 +17,14 @@ Each seed makes one model of one class, in turn:
               integer activity in it, or one), its coefficients scaled by a
               power of two, or with one continuous column that an equality
               ties to the integers;
+  far         integer columns free or bounded on one side, a square row set
+              A x >= b (some rows equalities) with A unimodular (small
+              integer coefficients, up to 32, from chains of multipliers 3
+              to 30) and b in [-5, 5], c = A'w with w > 0: the relaxation's
+              unique optimum A^-1 b is an integer point with columns from
+              1e5 to 1e8, so it is the model's optimum, known exactly
+              without the judge; often rows through it with sides up to
+              1e10 too (half the models with Presolve 0);
   unbounded   a feasible model with an integral direction the rows and bounds
               never stop, along which the objective falls;
   binary      binaries beside continuous and integer columns, knapsack and
@@ -76,7 +84,7 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 CLASSES = ("general", "free-int", "infeasible", "unbounded", "binary", "sos", "indicator", "semicont", "bounded-int",
-           "miqp", "off-lattice")
+           "miqp", "off-lattice", "far")
 ROADS = ("sparse", "dense", "matmul", "x-x", "lp-file", "mps-file")
 CALLBACK_ROADS = ("empty", "cuts")
 # The MIP parameters that change CBC's search, with their levels.
@@ -295,6 +303,81 @@ def gen_off_lattice(rng):
     return d
 
 
+def _solve_exact(A, b):
+    """A^-1 b in fractions (A square, integer), or None where A is singular."""
+    from fractions import Fraction
+
+    n = len(A)
+    M = [[Fraction(v) for v in row] + [Fraction(r)] for row, r in zip(A, b)]
+    for col in range(n):
+        piv = next((i for i in range(col, n) if M[i][col] != 0), None)
+        if piv is None:
+            return None
+        M[col], M[piv] = M[piv], M[col]
+        for i in range(n):
+            if i != col and M[i][col] != 0:
+                f = M[i][col] / M[col][col]
+                M[i] = [a - f * p for a, p in zip(M[i], M[col])]
+    return [M[i][n] / M[i][i] for i in range(n)]
+
+
+def gen_far(rng):
+    """The far class (see the top): the model and its optimum, exact."""
+    least = 10 ** rng.uniform(5, 7.5)  # the farthest column's least distance, spread over the range
+    for _ in range(2000):
+        n = int(rng.integers(3, 8))
+        # A chain of multipliers (x_i - k x_{i+1}), mixed by a few row
+        # additions and permuted: unimodular, with an inverse that grows as
+        # the product of the multipliers.
+        A = [[int(i == j) for j in range(n)] for i in range(n)]
+        for i in range(n - 1):
+            if rng.random() < 0.8:
+                A[i][i + 1] = -int(rng.integers(3, 31))
+        for _ in range(int(rng.integers(1, n + 2))):
+            i, k = (int(v) for v in rng.choice(n, size=2, replace=False))
+            f = int(rng.choice([-1, 1, 2]))
+            A[i] = [a + f * b for a, b in zip(A[i], A[k])]
+        rows, cols = rng.permutation(n), rng.permutation(n)
+        A = [[A[int(i)][int(j)] * (1 if rng.random() < 0.7 else -1) for j in cols] for i in rows]
+        if max(abs(v) for row in A for v in row) > 32:
+            continue
+        b = [int(v) for v in rng.integers(-5, 6, n)]
+        X = _solve_exact(A, b)
+        if X is None or any(v.denominator != 1 for v in X):
+            continue
+        X = [int(v) for v in X]
+        if not least <= max(abs(v) for v in X) <= 1e8:
+            continue
+        break
+    else:
+        return None
+    kind = ["I"] * n
+    d = _blank(n, kind)
+    for j in range(n):
+        r = rng.random()
+        slack = float(rng.integers(0, 6))
+        d["lb"][j], d["ub"][j] = (-INF, INF) if r < 0.5 else ((X[j] - slack, INF) if r < 0.75 else (-INF, X[j] + slack))
+    w = [int(v) for v in rng.integers(1, 4, n)]
+    c = [sum(w[i] * A[i][j] for i in range(n)) for j in range(n)]
+    d["A"] = [[float(v) for v in row] for row in A]
+    d["rlb"] = [float(v) for v in b]
+    d["rub"] = [float(v) if rng.random() < 0.3 else INF for v in b]
+    # Rows through the optimum with sides far out: they hold there, so the
+    # optimum stays.
+    for _ in range(int(rng.integers(0, 3)) if rng.random() < 0.6 else 0):
+        r = [int(rng.integers(-30, 31)) if rng.random() < 0.6 else 0 for _ in range(n)]
+        act, slack = sum(a * x for a, x in zip(r, X)), int(rng.integers(0, 4))
+        if not any(r):
+            continue
+        d["A"].append([float(v) for v in r])
+        up = rng.random() < 0.5
+        d["rlb"].append(-INF if up else float(act - slack))
+        d["rub"].append(float(act + slack) if up else INF)
+    d["c"] = [float(v) for v in c]
+    d["known"] = (X, sum(ci * xi for ci, xi in zip(c, X)))  # the optimum and its value, minimised
+    return d
+
+
 def gen_unbounded(rng):
     import numpy as np
 
@@ -413,7 +496,7 @@ def gen(seed):
          "bounded-int": lambda: gen_general(rng, "bounded-int"), "pure-binary": lambda: gen_general(rng, "pure-binary"),
          "free-int": lambda: gen_free_int(rng), "infeasible": lambda: gen_infeasible(rng),
          "off-lattice": lambda: gen_off_lattice(rng),
-         "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng),
+         "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng), "far": lambda: gen_far(rng),
          "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng)}[cls]()
     n = len(d["kind"])
     if rng.random() < 0.25:  # columns in no row
@@ -422,6 +505,10 @@ def gen(seed):
             lo = float(rng.integers(-3, 1))
             d["lb"].append(lo), d["ub"].append(lo + float(rng.integers(0, 5)))
             d["c"].append(float(rng.integers(-3, 4)))
+            if "known" in d:  # at its best bound, exactly
+                X, best = d["known"]
+                v = d["lb"][-1] if d["c"][-1] >= 0 else d["ub"][-1]
+                d["known"] = (X + [v], best + d["c"][-1] * v)
             d["A"] = [row + [0.0] for row in d["A"]]
             d["inds"] = [(b, v, a + [0.0], s, r) for b, v, a, s, r in d["inds"]]
     if d.pop("ub_guard", False):
@@ -439,7 +526,7 @@ def gen(seed):
         d["c"] = [-v for v in d["c"]]  # the same problem, maximised
     d["const"] = float(rng.integers(-3, 4))
     d["road"] = ROADS[int(rng.integers(len(ROADS)))]
-    d["presolve"] = 0 if rng.random() < 0.2 else -1
+    d["presolve"] = 0 if rng.random() < (0.5 if cls == "far" else 0.2) else -1
     d["params"] = {k: int(rng.choice(v)) for k, v in SEARCH_PARAMS.items() if rng.random() < 0.3} \
         if rng.random() < 0.6 else {}
     d["xx"] = [int(v) for v in rng.choice(len(d["kind"]), size=min(2, len(d["kind"])), replace=False)]
@@ -638,6 +725,13 @@ def _cases(d):
     del n
 
 
+def known(d):
+    """The judge's answer for a model whose optimum is known exactly."""
+    X, best = d["known"]
+    x = [float(v) for v in X]
+    return OPTIMAL, d["sense"] * best + d["const"], x, x
+
+
 def judge(d):
     """(status, best value in the user's sense, its checked point, a checked
     feasible point). OPTIMAL: the best over the enumeration; INFEASIBLE: no
@@ -795,7 +889,7 @@ def check(seed, max_time, verbose=False):
     seed_sweep.stage("plain")
     status, value, x, elapsed, text = solve(d, max_time, None)
     seed_sweep.stage("judge")
-    ref = judge(d)
+    ref = known(d) if "known" in d else judge(d)
     out = dict(seed=seed, cls=d["cls"], road=d["road"], status=status, obj=value, ref=ref[1],
                want=ref[0], time=elapsed, checks=[k for k, line in CHECK_LINES if line in text],
                searches=searches(text))

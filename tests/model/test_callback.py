@@ -347,9 +347,46 @@ def integers_unbounded_on_a_side():
     return m
 
 
+def optimum_beyond_stand_ins():
+    """Unimodular rows over integers mostly free: the relaxation's optimum is
+    the integer optimum 9, with x4 = -20,301,478, beyond the stand-in bounds
+    (the callback road's answer was OPTIMAL 41519 at a point inside them)."""
+    m = Model()
+    inf = VLM.INFINITY
+    bounds = [(-inf, 0), (-inf, inf), (-inf, inf), (-3, inf), (-inf, inf), (-inf, -1)]
+    x = [m.addVar(lb=lb, ub=ub, vtype="I") for lb, ub in bounds]
+    m.addConstr(x[0] - 30 * x[1] - x[4] + 30 * x[5] >= -3)
+    m.addConstr(x[0] - 29 * x[1] + 31 * x[2] == 5)
+    m.addConstr(x[4] - 30 * x[5] == 2)
+    m.addConstr(-x[0] + 30 * x[3] + x[5] >= -5)
+    m.addConstr(29 * x[0] + 31 * x[3] + x[4] - 29 * x[5] >= -1)
+    m.addConstr(x[1] + 30 * x[2] == 5)
+    m.setObjective(quicksum(c * v for c, v in zip([62, -175, 152, 122, 2, -56], x)))
+    return m
+
+
+def dyadic_window_far_from_the_origin():
+    """Integers boxed near 1e7 to 1e9 and a window of dyadic rows with one
+    activity in it: -2628999988 (the callback road's root cuts left no point,
+    and its check searched the same way: INFEASIBLE)."""
+    m = Model()
+    box = [(-10000005, -9999995), (99999993, 100000007), (-9000003, -8999997), (-900000007, -899999993), (4, 4)]
+    x = [m.addVar(lb=lb, ub=ub, vtype="I") for lb, ub in box]
+    y = m.addVar(lb=-25000000, ub=25000000)
+    window = quicksum(a * v for a, v in zip([2.5, 0.009765625, -1.5, 0.375], x))
+    m.addConstr(window >= -348023437.0)
+    m.addConstr(window <= -348023436.9982422)
+    m.addConstr(9 * x[0] - 9 * x[1] - 6 * x[2] - 3 * x[3] + 3 * x[4] <= 1764000011.5)
+    m.addConstr(-0.75 * x[1] + 0.75 * x[2] + 1.125 * x[3] >= -1094250000.5)
+    m.setObjective(4 * x[0] + x[1] - 4 * x[2] + 3 * x[3] - y)
+    return m
+
+
 @pytest.mark.parametrize("build, same_point", [(sos_with_indicator, True), (sos_feasible_at_zero, True),
                                                (free_integers_unbounded, True),
-                                               (integers_unbounded_on_a_side, False)])
+                                               (integers_unbounded_on_a_side, False),
+                                               (optimum_beyond_stand_ins, True),
+                                               (dyadic_window_far_from_the_origin, False)])
 def test_an_empty_callback_gives_the_plain_answer(build, same_point):
     # The search with a callback cut the optimum off (CBC's cuts with SOS
     # sets), called the model infeasible, ended the process (CGL's probing

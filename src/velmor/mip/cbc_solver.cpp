@@ -52,6 +52,7 @@
 #include "mip/mip_verdicts.hpp"
 #include "core/text_util.hpp"
 #include "solve/qp_data.hpp"
+#include "solve/engine_guards.hpp"
 
 class CglPreProcess;
 
@@ -82,8 +83,90 @@ struct StageState {
   // The searched model's counts, read after its search (the driver does not
   // copy them back to the model it was given where it preprocessed it).
   int nodes = -1, iterations = -1, strong_iterations = -1;
+  // The root relaxation's numbers (note_root): the model the search was
+  // given, whether it is coarse and its point then, and whether the search
+  // stops there to start again translated (CbcSearch::may_translate).
+  const SolverModel* sm = nullptr;
+  const SolverModel* searched_model = nullptr;  // sm, translated by `shift`
+  const std::vector<double>* shift = nullptr;  // CbcSearch::shift
+  bool root_solved = false;  // the root relaxation was solved to an optimum
+  double root_value = 0;  // its value
+  bool stand_ins = false;  // the search has stand-in bounds
+  bool may_translate = false;
+  bool coarse = false;
+  double magnitude = 0;  // coarse_at's, at the root
+  std::vector<double> root_point;
+  bool abandon = false;
 };
 StageState* current_stage = nullptr;
+
+// Beyond this magnitude of a value or a term a_ij x_j at the root
+// relaxation's point, with an integer column kTranslateFrom or more from 0,
+// CBC's absolute tolerances (primal 1e-7, integrality 1e-6) ask more of
+// CLP's solves than their relative precision gives: a node's "infeasible"
+// there has cut off optima 2e7 from the origin, and models with terms of
+// 2e7 were searched wrong where the same models translated to values near
+// 0 were searched right. (Large continuous values beside integer columns
+// near 0, as in mod011 of MIPLIB, terms of 3e6, have not been seen wrong.)
+constexpr double kCoarseMagnitude = 1e6;
+constexpr double kTranslateFrom = 1000;
+
+// Whether the point x of `sm` is coarse: a value or term a_ij x_j beyond
+// kCoarseMagnitude and an integer column kTranslateFrom or more from 0.
+// Columns `skip` marks are left out. Its magnitude goes in `magnitude`.
+bool coarse_at(const SolverModel& sm, const double* x, const std::vector<char>& skip, double& magnitude) {
+  magnitude = 0;
+  bool far_integer = false;
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    const size_t k = static_cast<size_t>(j);
+    if (!skip.empty() && skip[k]) continue;
+    magnitude = std::max(magnitude, std::fabs(x[k]));
+    far_integer = far_integer || (sm.is_int[k] && std::fabs(x[k]) >= kTranslateFrom);
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e)
+      magnitude = std::max(magnitude, std::fabs(sm.value[static_cast<size_t>(e)] * x[k]));
+  }
+  return magnitude > kCoarseMagnitude && far_integer;
+}
+
+// The root relaxation of the model as given (before any preprocessing):
+// whether it is coarse, and whether the search then stops to start again
+// translated. A nonbasic column away from its bounds (a free column, or one
+// bounded on one side, that CLP's dual simplex put at a bound of its own,
+// 1e10 from the other) holds no value of the model's: it is left out, and
+// not translated.
+void note_root(CbcModel& model, StageState& st) {
+  auto* solver = dynamic_cast<OsiClpSolverInterface*>(model.solver());
+  if (!solver || model.getNumCols() != st.columns || !solver->isProvenOptimal()) return;
+  st.root_solved = true;
+  st.root_value = solver->getObjValue();
+  // Within stand-in bounds the root's far values are the stand-ins' (a
+  // column at one, and the columns it puts far): the searches after it,
+  // without them, measure their own roots.
+  if (st.stand_ins) return;
+  const SolverModel& sm = *st.searched_model;
+  const double* x = solver->getColSolution();
+  std::vector<int> cstat(static_cast<size_t>(st.columns)), rstat(static_cast<size_t>(solver->getNumRows()));
+  solver->getBasisStatus(cstat.data(), rstat.data());
+  std::vector<char> skip(static_cast<size_t>(st.columns), 0);
+  for (size_t j = 0; j < skip.size(); ++j) {
+    const auto at = [&](double b) { return std::fabs(b) < COIN_DBL_MAX && std::fabs(x[j] - b) <= 1e-9 * std::max(1.0, std::fabs(b)); };
+    skip[j] = cstat[j] != 1 && !at(sm.col_lb[j]) && !at(sm.col_ub[j]) && x[j] != 0;
+  }
+  if (!coarse_at(sm, x, skip, st.magnitude)) return;
+  st.coarse = true;
+  st.root_point.assign(x, x + st.columns);
+  for (size_t j = 0; j < st.root_point.size(); ++j) {
+    if (skip[j]) st.root_point[j] = 0;
+    if (st.shift) st.root_point[j] += (*st.shift)[j];
+  }
+  // (A translation from a point within stand-in bounds, or from columns
+  // that a column at CLP's bound of its own put far, may leave the root far
+  // still: the search is then made again from this root, or untranslated
+  // where this root lies near the origin.)
+  std::vector<double> shift;
+  const bool far = far_translation(*st.sm, st.root_point, shift);
+  st.abandon = st.may_translate && (far ? !st.shift || shift != *st.shift : st.shift != nullptr);
+}
 
 constexpr unsigned kNoCrunch = 2048;  // OsiClpSolverInterface's special options
 constexpr unsigned kKeepWorkRegions = 1;
@@ -94,6 +177,7 @@ int cbc_stage(CbcModel* model, int where_from) {
     case 1:
       st.after_root = st.run->elapsed();
       if (st.keep_root) st.keep_root->basis.reset(model->solver()->getWarmStart());
+      note_root(*model, st);
       break;
     case 2: st.after_preprocess = st.run->elapsed(); break;
     case 3:
@@ -169,6 +253,7 @@ struct CbcRunState {
   CbcHooks* hooks;
   double work_budget;  // CbcSearch::work
   const CbcModel* const* searched = nullptr;  // StageState::searched
+  const bool* abandon = nullptr;  // StageState::abandon
   std::mutex mutex;
   bool budget_spent = false;  // the search was stopped for its own budget
   int last_improvement_node = 0;
@@ -235,7 +320,7 @@ class CbcRunHandler : public CbcEventHandler {
       }
       case node:
       case treeStatus: {
-        if (run.should_stop()) return stop;
+        if (run.should_stop() || (st.abandon && *st.abandon)) return stop;
         std::lock_guard<std::mutex> lock(st.mutex);
         if (static_cast<double>(work_done(*model_)) >= st.work_budget) {
           // (A heuristic's sub-search counts its work apart: stopped, it
@@ -393,14 +478,15 @@ int feasibility_cost_column(const SolverModel& sm, const ParamValues& p, const C
 class DriverArgs {
  public:
   DriverArgs(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-             bool stand_ins)
+             bool stand_ins, double gap_scale)
       : sm_(sm),
         run_(run),
         p_(run.params),
         plain_(plain),
         search_(search),
         first_point_final_(first_point_final),
-        unbounded_integer_(sm.has_unbounded_integer() && !stand_ins) {}
+        unbounded_integer_(sm.has_unbounded_integer() && !stand_ins),
+        gap_scale_(gap_scale) {}
 
   Args build() {
     a_.add("-log", "0");
@@ -436,9 +522,18 @@ class DriverArgs {
     if (p.get_int(kMipMaxSols) < INT_MAX)
       a_.add("-maxSolutions", std::to_string(std::max(1, p.get_int(kMipMaxSols))));
     a_.add("-maxSavedSolutions", std::to_string(p.get_int(kMipSolutionPoolSize)));
-    a_.add_number("-allowableGap",
-                  first_point_final_ || p.get(kMipGapAbs) >= VLM_INFINITY ? 1e100 : p.get(kMipGapAbs));
-    a_.add_number("-ratioGap", first_point_final_ || p.get(kMipGapRel) >= VLM_INFINITY ? 1e100 : p.get(kMipGapRel));
+    // A translated search's objective differs from the model's by a
+    // constant, and CBC's ratio is of its own objective: there the relative
+    // gap is made absolute, of an objective of size 1 (the objective at the
+    // translation is no measure of the optimum's: a relaxation solved far
+    // from the origin has put it 32,248 where the optimum is 26).
+    double gap_abs = p.get(kMipGapAbs), gap_rel = p.get(kMipGapRel);
+    if (gap_scale_ > 0 && gap_rel < VLM_INFINITY) {
+      gap_abs = std::max(gap_abs, gap_rel * gap_scale_);
+      gap_rel = 0;
+    }
+    a_.add_number("-allowableGap", first_point_final_ || gap_abs >= VLM_INFINITY ? 1e100 : gap_abs);
+    a_.add_number("-ratioGap", first_point_final_ || gap_rel >= VLM_INFINITY ? 1e100 : gap_rel);
     if (user_set(p, kMipIntegerTolerance)) a_.add_number("-integerTolerance", p.get(kMipIntegerTolerance));
     if (user_set(p, kMipObjectiveTolerance)) a_.add_number("-increment", p.get(kMipObjectiveTolerance));
     if (user_set(p, kSpxPrimalTolerance)) a_.add_number("-primalTolerance", p.get(kSpxPrimalTolerance));
@@ -560,12 +655,13 @@ class DriverArgs {
   const CbcSearch& search_;
   const bool first_point_final_;
   const bool unbounded_integer_;  // an integer column the search sees unbounded on a side
+  const double gap_scale_;  // a translated search's: the model's objective at the translation; else 0
   Args a_;
 };
 
 Args driver_args(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-                 bool stand_ins) {
-  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins).build();
+                 bool stand_ins, double gap_scale) {
+  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, gap_scale).build();
 }
 
 
@@ -585,13 +681,15 @@ int limit_of(int secondary) {
 // solver's default ones: naming columns gives the solver names without row
 // names, and CLP's presolve, which the driver runs on the model after the
 // search, then copies row names from past the end of their empty list.
-void pass_mip_start(const ModelData& data, OsiSolverInterface& solver, CbcModel& model) {
+// In a translated search (`shift` not null) the start is translated too.
+void pass_mip_start(const ModelData& data, OsiSolverInterface& solver, CbcModel& model,
+                    const std::vector<double>* shift) {
   std::vector<std::pair<std::string, double>> start;
   const int n = data.cols.size();
   for (int j = 0; j < n; ++j) {
     const double v = data.cols.start_at(static_cast<size_t>(j));
     if (v == VLM_UNDEFINED) continue;
-    start.emplace_back(solver.getColName(j), v);
+    start.emplace_back(solver.getColName(j), shift ? v - (*shift)[static_cast<size_t>(j)] : v);
   }
   if (!start.empty()) model.setMIPStart(start);
 }
@@ -703,13 +801,14 @@ void set_root_start(const ParamValues& p, const CbcSearch& search, CbcModel& mod
 }
 
 // The driver's run, one at a time (cbc_entry), with the MIP start.
-void run_driver(const ModelData& data, CbcModel& model, StageState& stage, std::vector<const char*>& argv) {
+void run_driver(const ModelData& data, CbcModel& model, StageState& stage, std::vector<const char*>& argv,
+                const std::vector<double>* shift) {
   std::unique_lock<std::mutex> lock(cbc_entry);
   current_stage = &stage;
   CbcSolverUsefulData driver;  // useSignalHandler_ false: Ctrl-C stays the host's
   driver.noPrinting_ = true;
   CbcMain0(model, driver);
-  pass_mip_start(data, *model.solver(), model);
+  pass_mip_start(data, *model.solver(), model, shift);
   try {
     CbcMain1(static_cast<int>(argv.size()), argv.data(), model, cbc_stage, driver);
   } catch (...) {
@@ -808,7 +907,83 @@ void take_gaps(const SolverModel& sm, RunControl& run, CbcModel& model, int cost
   s.has_gap = true;
 }
 
+// Whether a search within stand-in bounds of `stand_in` may owe its answer
+// to them: it found no point, or its best one (in the searched model's
+// columns) lies a tenth of the way to a stand-in or further on a column
+// that has one and a cost. (Optima beyond the stand-ins were found with
+// points at 0.999 of them; a point well inside them, or out along columns
+// without a cost, where a model has an integral direction the objective
+// does not see, is taken as the first search's, as a point whose
+// confirmation ran out of its budget is.)
+bool leans_on_stand_ins(const SolverModel& sm, double stand_in, const std::vector<std::vector<double>>& found) {
+  if (found.empty()) return true;
+  const auto value = [&](const std::vector<double>& x) { return sm.min_objective(x.data()); };
+  const std::vector<double>& x = *std::min_element(
+      found.begin(), found.end(), [&](const std::vector<double>& a, const std::vector<double>& b) { return value(a) < value(b); });
+  for (size_t j = 0; j < x.size() && j < sm.is_int.size(); ++j) {
+    if (!sm.is_int[j] || sm.obj[j] == 0) continue;
+    if (sm.col_lb[j] <= -COIN_DBL_MAX && x[j] <= -0.1 * stand_in) return true;
+    if (sm.col_ub[j] >= COIN_DBL_MAX && x[j] >= 0.1 * stand_in) return true;
+  }
+  return false;
+}
+
+// c . shift, the translated model's objective less the model's.
+double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
+  double cost = 0;
+  for (size_t j = 0; j < shift.size(); ++j) cost += sm.obj[j] * shift[j];
+  return cost;
+}
+
+// `sm` with x = shift + y: bounds and sides less the shift's share, each
+// exact (a product a_ij shift_j checked by fma, sums by exact_sum), the
+// objective's constant plus the shift's cost. False where a number is not
+// exact; the model then stays as it is.
+bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
+  const int n = sm.num_cols(), m = sm.num_rows();
+  if (static_cast<int>(shift.size()) != n) return false;
+  out = sm;
+  const auto finite = [](double v) { return std::fabs(v) < COIN_DBL_MAX; };
+  std::vector<double> offset(static_cast<size_t>(m), 0.0);  // sum_j a_ij shift_j
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    const double t = shift[k];
+    if (t == 0) continue;
+    for (double* b : {&out.col_lb[k], &out.col_ub[k]})
+      if (finite(*b) && !exact_sum(*b, -t, *b)) return false;
+    for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
+      double& o = offset[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
+      if (!add_exact_product(o, sm.value[static_cast<size_t>(e)], t)) return false;
+    }
+  }
+  for (int i = 0; i < m; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    for (double* side : {&out.row_lb[k], &out.row_ub[k]})
+      if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
+  }
+  out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
+  return true;
+}
+
 }  // namespace
+
+bool far_translation(const SolverModel& sm, const std::vector<double>& point, std::vector<double>& shift) {
+  const int n = sm.num_cols();
+  shift.clear();
+  if (sm.has_quad() || !sm.sos.empty() || static_cast<int>(point.size()) != n) return false;
+  std::vector<double> t(static_cast<size_t>(n), 0.0);
+  bool moved = false;
+  for (size_t j = 0; j < t.size(); ++j) {
+    const double v = point[j];
+    if (!(std::fabs(v) >= kTranslateFrom && std::fabs(v) < kExactIntegers)) continue;
+    t[j] = std::round(v);
+    moved = true;
+  }
+  SolverModel translated;
+  if (!moved || !translated_model(sm, t, translated)) return false;
+  shift = std::move(t);
+  return true;
+}
 
 // One CBC search, in its steps: the model in CLP and CBC; the driver's
 // options; its run; the pool of solutions found; the status; the gaps.
@@ -827,35 +1002,57 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   const bool plain = hooks && hooks->needs_plain_search();
   const int n = sm.num_cols();
   log_reformulation(sm, run.log);
+  // A translated search runs on `esm` (its cutoff moved by the shift's
+  // cost) and maps its points back to the model's columns.
+  SolverModel translated;
+  const std::vector<double>* shift = search.shift && !hooks && translated_model(sm, *search.shift, translated)
+                                         ? search.shift : nullptr;
+  const SolverModel& esm = shift ? translated : sm;
+  const double moved_cost = shift ? shift_cost(sm, *shift) : 0.0;
+  CbcSearch own = search;
+  if (shift && own.cutoff < COIN_DBL_MAX) own.cutoff -= moved_cost;
+  if (shift) {
+    int moved = 0;
+    for (double t : *shift) moved += t != 0;
+    run.log.linef("The search runs on the model translated by its root relaxation's point, rounded, in %d "
+                  "columns (values near 0); its points are mapped back", moved);
+  }
 
   LogMessageHandler messages(run.log, 0);
   OsiClpSolverInterface solver;
   prepare_solver(messages, solver);
-  const int costed = feasibility_cost_column(sm, p, search, hooks);
-  if (costed < 0) messages.show_user_objective(sm.sense, sm.obj_const);
-  std::vector<double> obj = sm.obj;
+  const int costed = feasibility_cost_column(esm, p, own, hooks);
+  if (costed < 0) messages.show_user_objective(esm.sense, esm.obj_const);
+  std::vector<double> obj = esm.obj;
   if (costed >= 0) obj[static_cast<size_t>(costed)] = 1;
-  const double stand_in = stand_in_bound(sm, p, plain, search);
+  const double stand_in = stand_in_bound(esm, p, plain, own);
   if (stand_in > 0)
     run.log.linef("Integer columns unbounded on a side are searched within stand-in bounds of %g, as CBC's "
                   "preprocessing would bound them", stand_in);
-  load_model(sm, obj, stand_in, solver);
+  load_model(esm, obj, stand_in, solver);
 
   CbcModel model(solver);
   model.passInMessageHandler(&messages);
-  add_sos_sets(sm, model);
-  CbcRunState state{&run, &sm, p.get_int(kMipMaxStallingNodes), hooks, search.work};
+  add_sos_sets(esm, model);
+  CbcRunState state{&run, &esm, p.get_int(kMipMaxStallingNodes), hooks, own.work};
   CbcRunHandler handler(&state);
   model.passInEventHandler(&handler);
 
-  const Args args = driver_args(sm, run, plain, search, costed >= 0, stand_in > 0);
+  const double gap_scale = shift ? 1.0 : 0.0;
+  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, gap_scale);
   std::vector<const char*> argv = args.argv();
   log_options(run, argv);
-  StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(sm, p, plain, search)};
+  StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(esm, p, plain, own)};
+  stage.sm = &sm;
+  stage.searched_model = &esm;
+  stage.stand_ins = stand_in > 0;
+  stage.shift = shift;
+  stage.may_translate = search.may_translate && !hooks;
   state.searched = &stage.searched;
-  set_root_start(p, search, model, stage);
+  state.abandon = &stage.abandon;
+  set_root_start(p, own, model, stage);
   const double t0 = run.elapsed();
-  run_driver(data, model, stage, argv);
+  run_driver(data, model, stage, argv, shift);
   const double t1 = run.elapsed();
   take_statistics(model, stage, t0, t1, out.stats);
   const bool budget_spent = state.budget_spent && !run.time_up();
@@ -863,7 +1060,24 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
                 out.stats.spx_iters, out.stats.work, format_seconds(t1 - t0).c_str(),
                 budget_spent ? ", its budget spent" : "");
 
-  const std::vector<std::vector<double>> found = found_solutions(model, n);
+  out.coarse = stage.coarse;
+  out.root_unsolved = !stage.root_solved;
+  if (stage.root_solved && costed < 0) out.root_bound = stage.root_value + moved_cost;  // (the driver gives no stage where it finds the root infeasible)
+  out.root_point = std::move(stage.root_point);
+  if (stage.coarse || shift)
+    run.log.linef("The root relaxation's values and terms a_ij x_j reach %.3g%s", stage.magnitude,
+                  stage.coarse ? ": CBC's absolute tolerances are finer there than the precision of its sums" : "");
+  std::vector<std::vector<double>> found = found_solutions(model, n);
+  out.stand_ins = stand_in > 0 && leans_on_stand_ins(esm, stand_in, found);
+  // Mapped back, an integer column's value near an integer is that integer
+  // (its distance from it, the engine's noise, would grow to the shift's
+  // rounding error).
+  if (shift)
+    for (std::vector<double>& x : found)
+      for (size_t j = 0; j < x.size(); ++j) {
+        if (esm.is_int[j] && std::fabs(x[j] - std::round(x[j])) <= p.get(kMipIntegerTolerance)) x[j] = std::round(x[j]);
+        x[j] += (*shift)[j];
+      }
   Solution& s = out.solution;
   const size_t best = fill_pool(data, sm, p, found, s);
   const bool have = !s.pool.empty();
@@ -871,7 +1085,8 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
     // CBC's value of its best solution is that of the preprocessed model;
     // mapped back, the point should have it too.
     const double engine = model.getMinimizationObjValue();
-    const double mapped = quadratic_objective(obj, sm.h_start, sm.h_index, sm.h_value, found[best].data());
+    const double mapped =
+        quadratic_objective(obj, sm.h_start, sm.h_index, sm.h_value, found[best].data()) - moved_cost;
     out.doubtful = !(std::fabs(engine - mapped) <= 1e-6 * std::max(1.0, std::fabs(mapped)));
     if (out.doubtful) run.log.line("The engine's objective changed when its point was mapped back to the model");
   }
@@ -886,9 +1101,84 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
     return out;
   }
   take_verdict(run, model, budget_spent, s);
-  if (s.has_primal) take_gaps(sm, run, model, costed, s);
+  if (s.has_primal) take_gaps(esm, run, model, costed, s);
   if (hooks) hooks->after_search(out);
   return out;
+}
+
+namespace {
+
+// The relaxation of `sm` by CLP's primal simplex: its optimum, its value
+// in `value` (minimised, without the constant); where it has none, a point
+// under a zero objective (`value` then -COIN_DBL_MAX); empty where neither.
+std::vector<double> relaxation_point(const SolverModel& sm, RunControl& run, double& value) {
+  LogMessageHandler messages(run.log, 0);
+  for (bool costed : {true, false}) {
+    OsiClpSolverInterface solver;
+    prepare_solver(messages, solver);
+    solver.messageHandler()->setLogLevel(0);
+    load_model(sm, costed ? sm.obj : std::vector<double>(sm.obj.size(), 0.0), 0, solver);
+    solver.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
+    solver.initialSolve();
+    if (!solver.isProvenOptimal()) continue;
+    value = costed ? solver.getObjValue() : -COIN_DBL_MAX;
+    return std::vector<double>(solver.getColSolution(), solver.getColSolution() + sm.num_cols());
+  }
+  return {};
+}
+
+// A search without a point that ended at a root relaxation it did not
+// solve ("The LP relaxation is infeasible or too expensive", under a
+// cutoff or not) where CLP's own solve of the relaxation has a point
+// better than the cutoff: CBC's end proves nothing (`out.coarse`), and
+// where that point is coarse its translation goes in `shift` (true).
+bool translation_past_unsolved_root(const SolverModel& sm, RunControl& run, const CbcSearch& search, RunOutcome& out,
+                                    std::vector<double>& shift) {
+  // (A root above the cutoff where the first search's root, of a model
+  // this one relaxes, lies below it, is one CLP did not solve either.)
+  const bool contradicted = search.cutoff < COIN_DBL_MAX && search.root_at_most < search.cutoff &&
+                            out.root_bound >= search.cutoff;
+  if (!(out.root_unsolved || contradicted) || out.solution.has_primal || !sm.sos.empty() || sm.has_quad())
+    return false;
+  double value = 0;
+  const std::vector<double> point = relaxation_point(sm, run, value);
+  if (point.empty() || (search.cutoff < COIN_DBL_MAX && value >= search.cutoff)) return false;
+  double magnitude = 0;
+  const bool coarse = coarse_at(sm, point.data(), {}, magnitude);
+  run.log.linef("CBC's root relaxation ended without an optimum where CLP's own solve finds a point%s, with values "
+                "and terms reaching %.3g: the search's end proves nothing",
+                search.cutoff < COIN_DBL_MAX ? " better than the cutoff" : "", magnitude);
+  out.coarse = true;
+  return coarse && far_translation(sm, point, shift);
+}
+
+}  // namespace
+
+RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
+                              std::vector<double>& shift) {
+  constexpr int kTranslations = 3;  // searches that may stop at their root to start again
+  RunStats before;
+  for (int round = 0;; ++round) {
+    search.shift = shift.empty() ? nullptr : &shift;
+    search.may_translate = round < kTranslations;
+    RunOutcome out = run_cbc(data, sm, run, nullptr, search);
+    out.stats.spx_iters += before.spx_iters;
+    out.stats.nodes += before.nodes;
+    out.stats.work += before.work;
+    out.stats.presolve_time += before.presolve_time;
+    out.stats.solver_time += before.solver_time;
+    std::vector<double> moved;
+    // (A coarse root near the origin of the model's own columns: the
+    // search is made again untranslated.)
+    const bool again = out.code == VLM_OKAY &&
+                       (out.coarse ? far_translation(sm, out.root_point, moved) || !shift.empty()
+                                   : shift.empty() && translation_past_unsolved_root(sm, run, search, out, moved));
+    if (!search.may_translate || !again || moved == shift) return out;
+    run.log.line(moved.empty() ? "The search starts again on the model as given"
+                               : "The search starts again on the model translated to values near 0");
+    shift = std::move(moved);
+    before = out.stats;
+  }
 }
 
 struct CbcEntryPause::Saved {
@@ -921,17 +1211,22 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
     return confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
   }
   CbcRootBasis root;
+  std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
+  double first_root = -COIN_DBL_MAX;  // RunOutcome::root_bound of the first search
   const MipSearch second = [&](double cutoff, double work) {
     CbcSearch s;
     s.second = true;
     s.cutoff = cutoff;
     s.work = work;
     s.root = &root;
-    return run_cbc(data, sm, run, nullptr, s);
+    s.root_at_most = first_root;
+    return run_cbc_translated(data, sm, run, s, shift);
   };
   CbcSearch first;
   first.root = &root;
-  return confirmed_mip_outcome(data, sm, run, run_cbc(data, sm, run, nullptr, first), second);
+  RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
+  first_root = out.root_bound;
+  return confirmed_mip_outcome(data, sm, run, std::move(out), second);
 }
 
 }  // namespace velmor

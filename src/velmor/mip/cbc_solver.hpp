@@ -2,6 +2,7 @@
 // engine joins it.
 #pragma once
 #include <memory>
+#include <vector>
 
 #include <CoinFinite.hpp>
 
@@ -82,7 +83,25 @@ struct CbcSearch {
   double work = COIN_DBL_MAX;
   // A first search keeps its root basis here; a second one starts from it.
   CbcRootBasis* root = nullptr;
+  // Where given, the search runs on the model translated by this vector
+  // (x = shift + y: far_translation) and maps its points back.
+  const std::vector<double>* shift = nullptr;
+  // A first search that is started again translated where its root is
+  // coarse (RunOutcome::coarse) and a translation exists: it stops there.
+  bool may_translate = false;
+  // The root relaxation's value of a search of a model this one relaxes
+  // (RunOutcome::root_bound of the first search, for a second one): this
+  // search's root cannot lie above it.
+  double root_at_most = -COIN_DBL_MAX;
 };
+
+// The integer translation that takes `point` (of sm's columns: a root
+// relaxation's) near 0, the origin of a model CBC searches with its
+// absolute tolerances: each column at 1,000 or more from 0 moves by its
+// value rounded. True where a column moves and the translated model's
+// bounds and sides are exact (an error-free sum each; else the rows would
+// lose what the translation is for).
+bool far_translation(const SolverModel& sm, const std::vector<double>& point, std::vector<double>& shift);
 
 // The most a first search without CGL's preprocessing gives an integer
 // column as a bound on a side where it has none (cbc_solver.cpp,
@@ -92,5 +111,12 @@ constexpr double kIntegerStandIn = 1e10;
 // Runs CBC on `sm`; `hooks` may be null.
 RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run, CbcHooks* hooks,
                    const CbcSearch& search = CbcSearch());
+
+// run_cbc without hooks, translated by `shift` where it is not empty; else a
+// search whose root is coarse stops there and, where far_translation gives
+// one, is made again translated, and `shift` keeps that translation for the
+// searches after it.
+RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
+                              std::vector<double>& shift);
 
 }  // namespace velmor

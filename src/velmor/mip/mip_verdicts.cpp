@@ -302,6 +302,21 @@ double gap_tolerance(const ParamValues& p, double z) {
                    1e-9 * std::max(1.0, std::fabs(z))});
 }
 
+// Why a search's own end is no proof for the model as given, or null where
+// it is one: a coarse root (RunOutcome::coarse), or bounds of its own.
+const char* unsound_end(const RunOutcome& out) {
+  if (out.coarse) return "its values lie where CBC's absolute tolerances are finer than the precision of its sums";
+  if (out.stand_ins) return "its answer may rest on stand-in bounds, which the model does not imply";
+  return nullptr;
+}
+
+// An optimum that nothing proves: the point is kept, its optimality unknown.
+void unproved_optimum(RunControl& run, const char* what, const char* why, Solution& s) {
+  run.log.linef("%s proves nothing (%s): the point found is kept, its optimality unknown", what, why);
+  s.status = VLM_STATUS_SUB_OPTIMAL;
+  s.has_gap = false;
+}
+
 // An OPTIMAL of the first search, checked by the second one (see the header).
 RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
                              const MipSearch& second) {
@@ -336,9 +351,34 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
       }
       return again;
     }
-  if (run.stopped_by()) return out;  // the check ran into the run's own limit: the answer stands as it was
-  if (check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE)
+  const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE;
+  const char* unsound = ended ? unsound_end(check) : unsound_end(out);
+  // The second search relaxes the first one's model (no stand-ins, no
+  // preprocessing): where the first one's root relaxation lies below the
+  // cutoff, a second root at or above it is one CLP did not solve to its
+  // optimum (far from the origin it has stopped at -5.66 where the first
+  // search's root, within stand-ins, had -9.02, under a cutoff of -7), and
+  // its end at the cutoff proves nothing.
+  const double root_tol = 1e-9 * std::max(1.0, std::fabs(cutoff));
+  if (ended && !unsound && out.root_bound > -COIN_DBL_MAX && out.root_bound < cutoff - root_tol &&
+      check.root_bound >= cutoff - root_tol) {
+    run.log.linef("The second search's root relaxation has the value %.10g, the first search's %.10g", check.root_bound,
+                  out.root_bound);
+    unsound = "its root relaxation was not solved to its optimum";
+  }
+  if (run.stopped_by()) {
+    // The check ran into the run's own limit: the answer stands as it was,
+    // where the first search's end is sound.
+    if (unsound_end(out)) unproved_optimum(run, "The first search's end", unsound_end(out), out.solution);
+    return out;
+  }
+  if (ended && !unsound)
     run.log.line("Optimum confirmed by a second search");
+  else if (ended)
+    unproved_optimum(run, "The second search's end without a better point", unsound, out.solution);
+  else if (unsound)
+    unproved_optimum(run, "A second search could not confirm the optimum within its budget; the first search's end",
+                     unsound, out.solution);
   else
     run.log.line("The optimum could not be confirmed by a second search within its budget: it is the first search's");
   out.stats.spx_iters += check.stats.spx_iters;
@@ -399,7 +439,9 @@ int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, 
   run.log.line("Searching for a point of the model, without an objective");
   CbcSearch search;
   search.second = true;
-  const RunOutcome out = has_sos_member_beyond_cbc(zero) ? solve_miqp(d, zero, run) : run_cbc(d, zero, run, nullptr, search);
+  std::vector<double> shift;
+  const RunOutcome out =
+      has_sos_member_beyond_cbc(zero) ? solve_miqp(d, zero, run) : run_cbc_translated(d, zero, run, search, shift);
   if (out.code != VLM_OKAY) return -1;
   const Solution& s = out.solution;
   const double int_tol = int_tolerance(run);
@@ -411,7 +453,7 @@ int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, 
     if (point) *point = std::move(p);
     return 1;
   }
-  return s.status == VLM_STATUS_INFEASIBLE ? 0 : -1;
+  return s.status == VLM_STATUS_INFEASIBLE && !unsound_end(out) ? 0 : -1;
 }
 
 RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
@@ -432,6 +474,16 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
     if (!settled.empty()) s.pool.insert(s.pool.begin(), std::move(settled));
   }
   take_first_point(d, s);
+  if (out.coarse && s.has_primal) {
+    // A coarse search's point lies up to its tolerances off the lattice,
+    // which its costs turn into an objective 1e-5 off: settled, it lies on it.
+    std::vector<double> settled = settled_point(d, run.params, s.x.data(), run);
+    const double tol = 1e-9 * std::max(1.0, std::fabs(s.primal_obj));
+    if (!settled.empty() && sm.sense * (user_objective(d, settled.data()) - s.primal_obj) <= tol) {
+      s.pool.front() = std::move(settled);
+      take_first_point(d, s);
+    }
+  }
   if (best_failed || out.doubtful) {
     // A point that had to be dropped or settled is no proof of optimality,
     // unless it is as good as the one the search's bound was measured
@@ -448,7 +500,9 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
   switch (s.status) {
     case VLM_STATUS_OPTIMAL:
       if (unbounded_beside_optimum(d, sm, run, s)) return out;
-      return second ? confirmed_optimum(d, sm, run, std::move(out), second) : out;
+      if (second) return confirmed_optimum(d, sm, run, std::move(out), second);
+      if (const char* why = unsound_end(out)) unproved_optimum(run, "The search's end", why, s);
+      return out;
     case VLM_STATUS_INFEASIBLE: {
       const int relaxation = has_feasible_point(relaxation_of(sm), run);
       if (relaxation == 0) {
@@ -467,6 +521,12 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
         run.log.line("The relaxation is feasible: a second search checks the infeasibility");
         RunOutcome again = searched_again(out, second, COIN_DBL_MAX,
                                           std::max(kInfeasibleFloor, kInfeasibleShare * first_search_work(out)));
+        if (again.code == VLM_OKAY && again.solution.status == VLM_STATUS_INFEASIBLE && unsound_end(again)) {
+          run.log.linef("The second search's end without a point proves nothing (%s): the model's feasibility is "
+                        "unknown", unsound_end(again));
+          again.solution = Solution();
+          return again;
+        }
         if (again.code != VLM_OKAY || again.solution.status == VLM_STATUS_INFEASIBLE) return again;
         if (!again.solution.has_primal) {
           run.log.line("The second search ended without a verdict: the model's feasibility is unknown");
@@ -476,7 +536,14 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
         run.log.line("The second search found a point: the first search's infeasibility is wrong");
         return confirmed_mip_outcome(d, sm, run, std::move(again), nullptr);
       }
-      if (!ask_feasibility) return out;
+      if (!ask_feasibility) {
+        if (const char* why = unsound_end(out)) {
+          run.log.linef("The search's end without a point proves nothing (%s): the model's feasibility is unknown",
+                        why);
+          s = Solution();
+        }
+        return out;
+      }
       std::vector<double> point;
       const int feasible = mip_feasibility(d, sm, run, &point, relaxation);
       if (feasible == 0) return out;
@@ -529,6 +596,8 @@ RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm,
     r.is_psd.push_back(0);
   }
   if (!cuts.empty()) run.log.linef("The model searched has the callback's %zu cuts as rows", cuts.size());
+  // (Its cuts tighten the model: a second search's root may be greater.)
+  if (!cuts.empty()) out.root_bound = -COIN_DBL_MAX;
   SolverModel searched = cuts.empty() ? sm : build_solver_model(with_cuts, run.params);
   // The cuts' sides too: rows of the model searched, which they may leave
   // without an integer point (taken where the search found none).
@@ -540,13 +609,17 @@ RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm,
     return out;
   }
   MipSearch second;
+  // Where the search's root was coarse, the second searches run translated
+  // to values near 0 (CbcSearch::shift).
+  std::vector<double> shift;
+  if (cbc && out.coarse) far_translation(searched, out.root_point, shift);
   if (cbc && !has_sos_member_beyond_cbc(searched))
     second = [&](double cutoff, double work) {
       CbcSearch s;
       s.second = true;
       s.cutoff = cutoff;
       s.work = work;
-      return run_cbc(with_cuts, searched, run, nullptr, s);
+      return run_cbc_translated(with_cuts, searched, run, s, shift);
     };
   RunOutcome checked = confirmed_mip_outcome(with_cuts, searched, run, std::move(out), second);
   Solution& s = checked.solution;

@@ -30,6 +30,14 @@
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
 //    second search's.
+//  - a search's own end (no point, or none better than a cutoff) proves
+//    nothing where its root relaxation's values lie where CBC's absolute
+//    tolerances are finer than the precision of its sums (RunOutcome::coarse:
+//    such searches are made on the model translated to values near 0 where
+//    the translation is exact, CbcSearch::shift), nor where the answer may
+//    rest on stand-in bounds (RunOutcome::stand_ins) and no search without
+//    them confirmed it: the answer is then SUB_OPTIMAL with its point, or
+//    UNKNOWN, and the log says why.
 #pragma once
 #include <functional>
 #include <vector>

@@ -65,6 +65,24 @@ namespace velmor {
 
 namespace {
 
+// sum = a + b and its rounding error `err` (two-sum: the error is itself a
+// double, computed exactly); false when the sum is not finite.
+bool two_sum(double a, double b, double& sum, double& err) {
+  const double s = a + b, bs = s - a;
+  err = (a - (s - bs)) + (b - bs);
+  sum = s;
+  return std::isfinite(s);
+}
+
+}  // namespace
+
+bool exact_sum(double a, double b, double& sum) {
+  double err = 0.0;
+  return two_sum(a, b, sum, err) && err == 0.0;
+}
+
+namespace {
+
 constexpr int kMaxScale = 20;            // scales 1, 2, 4, ..., 2^20
 constexpr double kSideTolerance = 1e-6;  // the point check's, relative to max(1, |side|)
 // Step 3 stops after this many coefficients of eliminated rows (a column in
@@ -83,21 +101,6 @@ int scale_exponent(double a) {
   int e = 53 - exponent;
   while ((significand & 1u) == 0) significand >>= 1, --e;
   return e <= kMaxScale ? std::max(e, 0) : -1;
-}
-
-// sum = a + b and its rounding error `err` (two-sum: the error is itself a
-// double, computed exactly); false when the sum is not finite.
-bool two_sum(double a, double b, double& sum, double& err) {
-  const double s = a + b, bs = s - a;
-  err = (a - (s - bs)) + (b - bs);
-  sum = s;
-  return std::isfinite(s);
-}
-
-// sum = a + b when the sum is exact in doubles.
-bool exact_sum(double a, double b, double& sum) {
-  double err = 0.0;
-  return two_sum(a, b, sum, err) && err == 0.0;
 }
 
 bool finite_side(double v) { return std::fabs(v) < COIN_DBL_MAX; }

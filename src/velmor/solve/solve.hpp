@@ -129,6 +129,8 @@ SolverModel build_solver_model(const ModelData& data, const ParamValues& params)
 
 // 2^53: beyond it not every integer is a double (x + 1 == x).
 constexpr double kExactIntegers = 9007199254740992.0;
+// sum = a + b when that sum is exact in doubles (integer_rows.cpp).
+bool exact_sum(double a, double b, double& sum);
 
 // Reasoning on the model's own rows of integer columns before a search
 // (integer_rows.cpp), exact at every integer point of the model: the sides
@@ -235,6 +237,21 @@ struct RunOutcome {
   // the objective changed when the point was mapped back from the
   // preprocessed model). mip_verdicts.cpp does not take such an answer as it is.
   bool doubtful = false;
+  // What a CBC search's end rests on (mip_verdicts.cpp): `coarse`, its root
+  // relaxation's values lie where CBC's absolute tolerances are below the
+  // precision of the sums (a node's "infeasible" proves nothing there);
+  // `stand_ins`, it searched within bounds the model does not imply, and its
+  // answer may rest on them (cbc_solver.cpp, leans_on_stand_ins);
+  // `root_point`, the root relaxation's point in the model's columns, where
+  // coarse.
+  // `root_unsolved`: its root relaxation ended without an optimum.
+  bool coarse = false;
+  bool root_unsolved = false;
+  bool stand_ins = false;
+  std::vector<double> root_point;
+  // The root relaxation's value (minimised, without the constant), where it
+  // was solved; -COIN_DBL_MAX where not.
+  double root_bound = -1.79769313486231570e308;
 };
 
 // Fills the primal part of `s` from solver values (user columns first): x,

@@ -786,6 +786,48 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_indicator(p, 4, 1, {0, 1, 2, 3}, {3, -2, -2, 1}, '<', 3);
          add_row(p, {4}, {1}, 1, kInf);
        }},
+      // Unimodular rows over integers unbounded on a side: the relaxation's
+      // optimum is the integer optimum, tens of millions from the origin,
+      // where CBC's absolute tolerances ended both searches at 24 ("confirmed").
+      {"an optimum far from the origin, a worse one confirmed", -1, VLM_STATUS_OPTIMAL, 22,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -kInf, 0, -kInf, 0, -kInf}, ub[] = {-1, 0, kInf, kInf, kInf, kInf};
+         const double c[] = {1, 35, -57, 120, -31, 31};
+         for (int j = 0; j < 6; ++j) add_var(p, lb[j], ub[j], c[j], VLM_INTEGER);
+         add_row(p, {1, 3}, {1, 30}, 5, 5);
+         add_row(p, {0, 1, 3, 4, 5}, {1, 1, -2, -2, 30}, -1, kInf);
+         add_row(p, {0, 1, 3, 4, 5}, {1, 31, -2, -31, 31}, 3, 3);
+         add_row(p, {2, 4, 5}, {1, 30, -1}, 0, kInf);
+         add_row(p, {0, 1, 2, 3, 4, 5}, {-1, -1, -30, 3, 32, -31}, -2, -2);
+         add_row(p, {4, 5}, {-30, 1}, 1, 1);
+       }},
+      // The same kind without preprocessing: the optimum (x2 = -27,750,426)
+      // lay beyond the stand-in bounds, and the confirming search's
+      // "infeasible" came from its far numbers.
+      {"an optimum beyond the stand-in bounds, a worse one confirmed", 0, VLM_STATUS_OPTIMAL, -15,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -3, -kInf, -kInf, -kInf, -kInf}, ub[] = {3, kInf, kInf, kInf, 3, kInf};
+         const double c[] = {-148, -99, 2, 210, 134, -46};
+         for (int j = 0; j < 6; ++j) add_var(p, lb[j], ub[j], c[j], VLM_INTEGER);
+         add_row(p, {0, 2, 3, 5}, {-26, 1, -1, -25}, -2, -2);
+         add_row(p, {0, 1, 4, 5}, {-26, 1, 26, 1}, 2, 2);
+         add_row(p, {4}, {1}, -2, kInf);
+         add_row(p, {2, 3, 5}, {1, -1, -26}, 5, kInf);
+         add_row(p, {0, 3}, {1, 26}, 1, 1);
+         add_row(p, {0, 1, 2, 3, 5}, {27, -26, -1, 28, 25}, -4, -4);
+       }},
+      // Rows whose activities are pinned near 1e10: both searches ended
+      // without a point, and INFEASIBLE was reported.
+      {"rows pinned near 1e10, called infeasible", -1, VLM_STATUS_OPTIMAL, -2487100009.0,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, -3999995, -1, VLM_INTEGER);
+         add_var(p, -500000003, kInf, 5, VLM_INTEGER);
+         add_var(p, 2999993, kInf, 3, VLM_INTEGER);
+         add_var(p, -100000, -100000, 1, VLM_INTEGER);
+         add_row(p, {0, 2, 3}, {-3, -3, 0.5}, 2950001, 2950007);
+         add_row(p, {0, 1, 2}, {-2, 10, 2}, -4985999999.0, kInf);
+         add_row(p, {0, 1, 2}, {-6, 30, 6}, -kInf, -14957999994.0);
+       }},
       {"free integers: an optimal point that breaks its row", -1, VLM_STATUS_OPTIMAL, 0,
        [](VLMmodel* p) {
          add_var(p, -kInf, kInf, 0, VLM_INTEGER);
