@@ -936,7 +936,7 @@ double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
 }
 
 // `sm` with x = shift + y: bounds and sides less the shift's share, each
-// exact (a product a_ij shift_j checked by fma, sums by exact_sum), the
+// exact (add_exact_product for the rows, exact_sum for the bounds), the
 // objective's constant plus the shift's cost. False where a number is not
 // exact; the model then stays as it is.
 bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
