@@ -715,7 +715,8 @@ void rows_of_even_coefficients(VLMmodel* p) {
 // Small models on which CBC gave a wrong verdict, a point that breaks the
 // model, or ended the process, each in one of the ways the checks of a MIP
 // verdict and the model CBC is handed must catch. The objective is the
-// model's optimum (NAN: none).
+// model's optimum (NAN: none); a status of -1 asks only for no wrong verdict
+// (OPTIMAL at the optimum, or SUB_OPTIMAL or UNKNOWN).
 TEST(OptimizeMip, VerdictsCbcGetsWrong) {
   struct Case {
     const char* what;
@@ -1017,6 +1018,13 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 2}, {1, -1}, 2199023255550.0, 2199023255550.0);
          add_row(p, {3, 4}, {1, -1}, 2199023255548.0, 2199023255548.0);
        }},
+      {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
+       -1, -1, 2251799813685249.0,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 1, VLM_INTEGER);
+         add_var(p, 0, 5, 1, VLM_INTEGER);
+         add_row(p, {0, 1}, {1, -1}, 2251799813685249.0, kInf);
+       }},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {
@@ -1027,8 +1035,10 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
     set_int(p, "Presolve", c.presolve);
     set_dbl(p, "MaxTime", 30);
     solve(p);
-    ASSERT_EQ(int_attr(p, "Status"), c.status);
-    if (c.status != VLM_STATUS_OPTIMAL) continue;
+    const int status = int_attr(p, "Status");
+    if (c.status >= 0) ASSERT_EQ(status, c.status);
+    else ASSERT_TRUE(status == VLM_STATUS_OPTIMAL || status == VLM_STATUS_SUB_OPTIMAL || status == VLM_STATUS_UNKNOWN);
+    if (status != VLM_STATUS_OPTIMAL) continue;
     EXPECT_NEAR(dbl_attr(p, "ObjVal"), c.objective, 1e-6);
     // The point meets every row: the rows' activities within their sides.
     const int rows = int_attr(p, "NumConstrs");
