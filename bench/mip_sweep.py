@@ -324,7 +324,9 @@ def _solve_exact(A, b):
 def gen_far(rng):
     """The far class (see the top): the model and its optimum, exact."""
     least = 10 ** rng.uniform(5, 7.5)  # the farthest column's least distance, spread over the range
-    for _ in range(2000):
+    for attempt in range(20000):
+        if attempt and attempt % 2000 == 0:
+            least = max(1e5, least / 3)  # (none found that far: nearer, but still far)
         n = int(rng.integers(3, 8))
         # A chain of multipliers (x_i - k x_{i+1}), mixed by a few row
         # additions and permuted: unimodular, with an inverse that grows as
@@ -350,7 +352,7 @@ def gen_far(rng):
             continue
         break
     else:
-        return None
+        raise RuntimeError("no far model found")
     kind = ["I"] * n
     d = _blank(n, kind)
     for j in range(n):

@@ -50,6 +50,7 @@
 #include <OsiClpSolverInterface.hpp>
 
 #include "mip/mip_verdicts.hpp"
+#include "lp/clp_model.hpp"
 #include "core/text_util.hpp"
 #include "solve/qp_data.hpp"
 #include "solve/engine_guards.hpp"
@@ -94,6 +95,7 @@ struct StageState {
   bool stand_ins = false;  // the search has stand-in bounds
   bool may_translate = false;
   bool coarse = false;
+  bool root_unproven = false;  // the root's multipliers do not prove its optimum
   double magnitude = 0;  // coarse_at's, at the root
   std::vector<double> root_point;
   bool abandon = false;
@@ -108,6 +110,9 @@ StageState* current_stage = nullptr;
 // 2e7 were searched wrong where the same models translated to values near
 // 0 were searched right. (Large continuous values beside integer columns
 // near 0, as in mod011 of MIPLIB, terms of 3e6, have not been seen wrong.)
+// The gap (lp_proof's, relative to max(1, |c'x|)) within which a root
+// relaxation's optimum counts as proved, as an LP's does.
+constexpr double kRootProof = 1e-6;
 constexpr double kCoarseMagnitude = 1e6;
 constexpr double kTranslateFrom = 1000;
 
@@ -139,6 +144,11 @@ void note_root(CbcModel& model, StageState& st) {
   if (!solver || model.getNumCols() != st.columns || !solver->isProvenOptimal()) return;
   st.root_solved = true;
   st.root_value = solver->getObjValue();
+  // CLP's optimum is one its multipliers prove (lp_proof): a free column
+  // nonbasic at a reduced cost within CLP's tolerance has left the root's
+  // optimum far along it unseen, and the search's bound with it.
+  const QpData qp = QpData::from_clp(*solver->getModelPtr(), {}, {}, {});
+  st.root_unproven = lp_proof(qp, solver->getColSolution(), solver->getRowPrice()).gap > kRootProof;
   // Within stand-in bounds the root's far values are the stand-ins' (a
   // column at one, and the columns it puts far): the searches after it,
   // without them, measure their own roots.
@@ -1061,6 +1071,7 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
                 budget_spent ? ", its budget spent" : "");
 
   out.coarse = stage.coarse;
+  out.root_unproven = stage.root_unproven;
   out.root_unsolved = !stage.root_solved;
   if (stage.root_solved && costed < 0) out.root_bound = stage.root_value + moved_cost;  // (the driver gives no stage where it finds the root infeasible)
   out.root_point = std::move(stage.root_point);
@@ -1168,6 +1179,21 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     out.stats.presolve_time += before.presolve_time;
     out.stats.solver_time += before.solver_time;
     std::vector<double> moved;
+    if (out.code == VLM_OKAY && out.root_unproven && !out.coarse && shift.empty()) {
+      // CBC's root optimum is not one its multipliers prove: where the
+      // relaxation's proved optimum lies far, the search's bound rested on
+      // a root short of it, and the search is made again translated there.
+      const RunOutcome lp = solve_with_clp(data, sm, run);
+      double magnitude = 0;
+      if (lp.code == VLM_OKAY && lp.solution.status == VLM_STATUS_OPTIMAL && lp.solution.has_primal &&
+          static_cast<int>(lp.solution.x.size()) == sm.num_cols() &&
+          coarse_at(sm, lp.solution.x.data(), {}, magnitude)) {
+        run.log.linef("CBC's root relaxation stopped where its multipliers do not prove an optimum, and the "
+                      "relaxation's optimum reaches %.3g: the search's end proves nothing", magnitude);
+        out.coarse = true;
+        out.root_point = lp.solution.x;
+      }
+    }
     // (A coarse root near the origin of the model's own columns: the
     // search is made again untranslated.)
     const bool again = out.code == VLM_OKAY &&

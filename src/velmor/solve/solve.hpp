@@ -246,6 +246,7 @@ struct RunOutcome {
   // coarse.
   // `root_unsolved`: its root relaxation ended without an optimum.
   bool coarse = false;
+  bool root_unproven = false;  // CBC's root optimum is not one its multipliers prove (lp_proof)
   bool root_unsolved = false;
   bool stand_ins = false;
   std::vector<double> root_point;

@@ -1018,6 +1018,21 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 2}, {1, -1}, 2199023255550.0, 2199023255550.0);
          add_row(p, {3, 4}, {1, -1}, 2199023255548.0, 2199023255548.0);
        }},
+      {"a root relaxation CLP left short of its optimum, 3e7 along a free column, without presolve", 0,
+       VLM_STATUS_OPTIMAL, -2,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -kInf, -kInf, -kInf, -kInf, -8, -3, 0};
+         const double ub[] = {93073, kInf, 3447, kInf, kInf, kInf, -3, 0};
+         const double c[] = {-46, 1, -1, -28, -16, -54, -2, -1};
+         for (int j = 0; j < 8; ++j) add_var(p, lb[j], ub[j], c[j], j < 6 ? VLM_INTEGER : VLM_CONTINUOUS);
+         add_row(p, {3, 5}, {1, -28}, -3, kInf);
+         add_row(p, {0, 1, 2, 4, 5}, {-1, 1, 27, -14, 1}, -3, kInf);
+         add_row(p, {2, 3}, {-1, -30}, 3, kInf);
+         add_row(p, {0, 1, 2, 4}, {1, -1, -27, 14}, -1, -1);
+         add_row(p, {0, 4}, {-23, -1}, -1, kInf);
+         add_row(p, {0, 1, 4}, {-23, 1, -15}, 4, kInf);
+         add_row(p, {0, 1, 2, 3, 4}, {3, -16, 22, 28, -9}, -kInf, 499129727);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
