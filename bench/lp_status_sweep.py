@@ -56,6 +56,7 @@ import time
 from collections import Counter
 
 import seed_sweep
+from mip_sweep import _solve_exact
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
@@ -224,22 +225,6 @@ def gen_crossed(rng):
     return d
 
 
-def _exact_solution(A, b):
-    """A^-1 b in fractions (A square, nonsingular, integral)."""
-    from fractions import Fraction
-
-    n = len(b)
-    M = [[Fraction(int(v)) for v in row] + [Fraction(int(side))] for row, side in zip(A, b)]
-    for col in range(n):
-        p = next(r for r in range(col, n) if M[r][col] != 0)
-        M[col], M[p] = M[p], M[col]
-        for r in range(n):
-            if r != col and M[r][col] != 0:
-                f = M[r][col] / M[col][col]
-                M[r] = [a - f * v for a, v in zip(M[r], M[col])]
-    return [M[i][n] / M[i][i] for i in range(n)]
-
-
 def gen_far(rng, boxed, scale=0):
     """A model of the far class (see the module's docstring) with its exact
     optimum; with `scale`, of the scaled class, rows and columns scaled by
@@ -258,7 +243,7 @@ def gen_far(rng, boxed, scale=0):
                 A[i] = row
         A = A[rng.permutation(n)][:, rng.permutation(n)] * rng.choice([-1, 1], n)
         b = rng.integers(-5, 6, n)
-        X = _exact_solution(A, b)
+        X = _solve_exact(A, b)
         far = max(abs(v) for v in X)
         if scale or 1e5 <= far < 1e9:
             break

@@ -308,7 +308,7 @@ def _solve_exact(A, b):
     from fractions import Fraction
 
     n = len(A)
-    M = [[Fraction(v) for v in row] + [Fraction(r)] for row, r in zip(A, b)]
+    M = [[Fraction(int(v)) for v in row] + [Fraction(int(r))] for row, r in zip(A, b)]
     for col in range(n):
         piv = next((i for i in range(col, n) if M[i][col] != 0), None)
         if piv is None:
