@@ -373,6 +373,9 @@ constexpr int kMaxCbcThreads = 99;
 // The most root passes a run makes: they run one after another (see
 // driver_args), each taking about as long as the root node itself.
 constexpr int kMaxRootPasses = 8;
+// The most integer columns of a model searched without sub-MIP heuristics
+// (Args::sub_searches).
+constexpr int kFewIntegers = 16;
 
 class Args {
  public:
@@ -632,9 +635,17 @@ class DriverArgs {
     }
   }
 
-  // The heuristics that search a sub-MIP.
+  // The heuristics that search a sub-MIP. CGL's preprocessing of such a
+  // sub-MIP hands CLP's crunch a model it may have reduced to two rows and
+  // two columns, whose row map fails the crunch's assertion (the same as a
+  // node's, cbc_stage); on a model of few integer columns RINS's sub-MIP,
+  // its agreeing columns fixed, is that small (6 columns, 5 integer, ended
+  // the process there). Such models go without sub-MIP searches, which
+  // their own search outpaces anyway.
   void sub_searches() {
-    const int submip = p_.get_int(kMipLevelSubmip);
+    const int submip = few_integers() ? 0 : p_.get_int(kMipLevelSubmip);
+    if (submip == 0 && p_.get_int(kMipLevelSubmip) != 0)
+      run_.log.line("Few integer columns: CBC's sub-MIP heuristics (RINS, RENS, DINS) are off");
     if (submip == 0) {
       a_.add("-Rins", "off");
       a_.add("-Rens", "off");
@@ -643,6 +654,12 @@ class DriverArgs {
       a_.add("-Rens", "on");
       a_.add("-Dins", "on");
     }
+  }
+
+  bool few_integers() const {
+    int integers = 0;
+    for (char i : sm_.is_int) integers += i != 0;
+    return integers <= kFewIntegers;
   }
 
   // -multipleRootPasses 100 * threads + passes. The passes run on copies of

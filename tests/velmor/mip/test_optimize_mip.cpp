@@ -1033,6 +1033,17 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1, 4}, {-23, 1, -15}, 4, kInf);
          add_row(p, {0, 1, 2, 3, 4}, {3, -16, 22, 28, -9}, -kInf, 499129727);
        }},
+      {"few integer columns: RINS's sub-MIP, preprocessed to two rows, failed CLP's crunch", -1, VLM_STATUS_OPTIMAL,
+       -27,
+       [](VLMmodel* p) {
+         const double lb[] = {-6, -3, -4, -6, -6, -2}, ub[] = {1, 1, 1, 2, 3, 0}, c[] = {4, 0, 1, 0, 0, -6};
+         for (int j = 0; j < 6; ++j) add_var(p, lb[j], ub[j], c[j], j == 1 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {0, 1, 5}, {-4, 2, -5}, 23, kInf);
+         add_row(p, {0, 1, 2, 4, 5}, {-3, 5, 5, 1, -1}, -1, kInf);
+         add_row(p, {0, 1, 2, 3, 5}, {-4, -4, -1, 3, 1}, 21, 25);
+         add_row(p, {2, 3, 4, 5}, {-1, 4, -3, 2}, -6, kInf);
+         add_row(p, {0, 4, 5}, {-3, -2, -3}, 27, 31);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
