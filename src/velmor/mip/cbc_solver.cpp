@@ -375,7 +375,7 @@ constexpr int kMaxCbcThreads = 99;
 constexpr int kMaxRootPasses = 8;
 // The most integer columns of a model searched without sub-MIP heuristics
 // (Args::sub_searches).
-constexpr int kFewIntegers = 16;
+constexpr int kFewIntegers = 8;
 
 class Args {
  public:
