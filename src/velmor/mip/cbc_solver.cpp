@@ -402,16 +402,20 @@ class Args {
 // objective's coefficients, which a fixed one replaces).
 bool user_set(const ParamValues& p, int id) { return p.get(id) != param_info(id).def; }
 
+// Whether CGL's preprocessing fails on `sm` (see driver_args).
+bool beyond_preprocessing(const SolverModel& sm) { return !sm.sos.empty() || sm.has_value_beyond_probing(); }
+
 // Whether a first search of `sm` goes without CGL's preprocessing: with
-// Presolve 0, and where CGL fails (see driver_args).
+// Presolve 0, and where CGL fails.
 bool cbc_first_search_unprocessed(const SolverModel& sm, const ParamValues& p) {
-  return p.get_int(kPresolve) == 0 || !sm.sos.empty() || sm.has_value_beyond_probing();
+  return p.get_int(kPresolve) == 0 || beyond_preprocessing(sm);
 }
 
 // Whether this search goes without CGL's preprocessing: a plain search (a
-// callback's), a second search, or a first one CGL cannot take.
+// callback's), a second search, or a first one CGL cannot take (a recheck
+// is preprocessed wherever CGL can take the model).
 bool searched_unprocessed(const SolverModel& sm, const ParamValues& p, bool plain, const CbcSearch& search) {
-  return plain || search.second || cbc_first_search_unprocessed(sm, p);
+  return plain || search.second || (search.recheck ? beyond_preprocessing(sm) : cbc_first_search_unprocessed(sm, p));
 }
 
 // A first search without CGL's preprocessing gives each integer column
@@ -590,7 +594,7 @@ class DriverArgs {
     if (plain_ || search.work < COIN_DBL_MAX) a_.add("-depthMiniBab", "-999");
     // (A second search that starts from the first one's root basis solves
     // its root without CLP's presolve, which would not keep the basis.)
-    if (p_.get_int(kPresolve) == 0 || (search.second && search.root && search.root->basis))
+    if ((p_.get_int(kPresolve) == 0 && !search.recheck) || (search.second && search.root && search.root->basis))
       a_.add("-presolve", "off");
     static const char* const kLevels[] = {"off", "root", "on", "forceOn"};
     // A second search after a first one without preprocessing goes without
@@ -1139,7 +1143,12 @@ namespace {
 // The relaxation of `sm` by CLP's primal simplex: its optimum, its value
 // in `value` (minimised, without the constant); where it has none, a point
 // under a zero objective (`value` then -COIN_DBL_MAX); empty where neither.
-std::vector<double> relaxation_point(const SolverModel& sm, RunControl& run, double& value) {
+// An optimum its multipliers do not prove (lp_proof) is the LP road's
+// (solve_with_clp), which goes on from there: CLP's primal simplex has
+// stopped a root 3.5e12 out at a value 1.3e6 above the optimum of 4, which
+// would have confirmed a cutoff between the two. An optimum the LP road
+// cannot prove either bounds nothing (`value` -COIN_DBL_MAX).
+std::vector<double> relaxation_point(const ModelData& data, const SolverModel& sm, RunControl& run, double& value) {
   LogMessageHandler messages(run.log, 0);
   for (bool costed : {true, false}) {
     OsiClpSolverInterface solver;
@@ -1149,8 +1158,19 @@ std::vector<double> relaxation_point(const SolverModel& sm, RunControl& run, dou
     solver.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
     solver.initialSolve();
     if (!solver.isProvenOptimal()) continue;
+    const double* x = solver.getColSolution();
+    if (costed) {
+      const QpData qp = QpData::from_clp(*solver.getModelPtr(), {}, {}, {});
+      if (lp_proof(qp, x, solver.getRowPrice()).gap > kRootProof) {
+        const RunOutcome lp = solve_with_clp(data, sm, run);
+        const Solution& s = lp.solution;
+        if (lp.code != VLM_OKAY || !s.has_primal || static_cast<int>(s.x.size()) != sm.num_cols()) continue;
+        value = s.status == VLM_STATUS_OPTIMAL ? sm.min_objective(s.x.data()) : -COIN_DBL_MAX;
+        return s.x;
+      }
+    }
     value = costed ? solver.getObjValue() : -COIN_DBL_MAX;
-    return std::vector<double>(solver.getColSolution(), solver.getColSolution() + sm.num_cols());
+    return std::vector<double>(x, x + sm.num_cols());
   }
   return {};
 }
@@ -1160,8 +1180,8 @@ std::vector<double> relaxation_point(const SolverModel& sm, RunControl& run, dou
 // cutoff or not) where CLP's own solve of the relaxation has a point
 // better than the cutoff: CBC's end proves nothing (`out.coarse`), and
 // where that point is coarse its translation goes in `shift` (true).
-bool translation_past_unsolved_root(const SolverModel& sm, RunControl& run, const CbcSearch& search, RunOutcome& out,
-                                    std::vector<double>& shift) {
+bool translation_past_unsolved_root(const ModelData& data, const SolverModel& sm, RunControl& run,
+                                    const CbcSearch& search, RunOutcome& out, std::vector<double>& shift) {
   // (A root above the cutoff where the first search's root, of a model
   // this one relaxes, lies below it, is one CLP did not solve either.)
   const bool contradicted = search.cutoff < COIN_DBL_MAX && search.root_at_most < search.cutoff &&
@@ -1169,7 +1189,7 @@ bool translation_past_unsolved_root(const SolverModel& sm, RunControl& run, cons
   if (!(out.root_unsolved || contradicted) || out.solution.has_primal || !sm.sos.empty() || sm.has_quad())
     return false;
   double value = 0;
-  const std::vector<double> point = relaxation_point(sm, run, value);
+  const std::vector<double> point = relaxation_point(data, sm, run, value);
   if (point.empty() || (search.cutoff < COIN_DBL_MAX && value >= search.cutoff)) return false;
   double magnitude = 0;
   const bool coarse = coarse_at(sm, point.data(), {}, magnitude);
@@ -1178,6 +1198,67 @@ bool translation_past_unsolved_root(const SolverModel& sm, RunControl& run, cons
                 search.cutoff < COIN_DBL_MAX ? " better than the cutoff" : "", magnitude);
   out.coarse = true;
   return coarse && far_translation(sm, point, shift);
+}
+
+// Whether the relaxation's proved optimum (out.root_bound) settles a
+// search's end by itself: no point lies below a cutoff at or under it, and
+// a point found within the gap tolerances of it is an optimum. CBC's own
+// tolerances and bounds then do not matter.
+bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& run, const CbcSearch& search,
+                      const RunOutcome& out) {
+  const double bound = out.root_bound;
+  const double slack = 1e-6 * std::max(1.0, std::fabs(bound));  // lp_proof's gap
+  const Solution& s = out.solution;
+  const bool settled =
+      search.cutoff < COIN_DBL_MAX
+          ? bound - slack >= search.cutoff
+          : s.has_primal && static_cast<int>(s.x.size()) == sm.num_cols() &&
+                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, bound) &&
+                meets_mip_model(data, s.x.data(), run.params.get(kMipIntegerTolerance));
+  if (settled)
+    run.log.linef("The relaxation's proved optimum %.10g settles the search's end", sm.sense * bound + sm.obj_const);
+  return settled;
+}
+
+// A search whose root optimum CBC's multipliers do not prove, measured
+// against the relaxation's optimum the LP road proves (out.root_bound
+// becomes it, or -COIN_DBL_MAX where there is none). Where that settles the
+// search's end, the end stands. Else, where the proved optimum lies far and
+// the search's bound may rest on a root short of it (the search was not
+// translated, its root lay above that optimum, or its translation lies far
+// from it), the search's end proves nothing and its translation is the
+// proved optimum's, not the root's own point: a root stopped 3.5e12 out at
+// 1.3e6, where the optimum of 4 lay at 1e7, and translated searches' roots
+// stopped at the same vertex.
+void check_unproven_root(const ModelData& data, const SolverModel& sm, RunControl& run, const CbcSearch& search,
+                         const std::vector<double>& shift, RunOutcome& out) {
+  const RunOutcome lp = solve_with_clp(data, sm, run);
+  const Solution& r = lp.solution;
+  const bool proved = lp.code == VLM_OKAY && r.status == VLM_STATUS_OPTIMAL && r.has_primal &&
+                      static_cast<int>(r.x.size()) == sm.num_cols();
+  const double engine_root = out.root_bound;
+  out.root_bound = proved ? sm.min_objective(r.x.data()) : -COIN_DBL_MAX;
+  if (!proved) return;
+  if (settled_by_bound(data, sm, run, search, out)) {
+    out.coarse = false;
+    out.stand_ins = false;
+    return;
+  }
+  double magnitude = 0, from_shift = 0;
+  if (!coarse_at(sm, r.x.data(), {}, magnitude)) return;
+  const double bound = out.root_bound;
+  const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) + gap_tolerance(run.params, bound);
+  bool far_from_shift = shift.empty();
+  if (!far_from_shift) {
+    std::vector<double> y = r.x;
+    for (size_t j = 0; j < y.size(); ++j) y[j] -= shift[j];
+    far_from_shift = coarse_at(sm, y.data(), {}, from_shift);
+  }
+  if (!short_of && !far_from_shift) return;
+  run.log.linef("CBC's root relaxation stopped where its multipliers do not prove an optimum, and the "
+                "relaxation's optimum reaches %.3g: the search's end proves nothing", magnitude);
+  out.coarse = true;
+  out.root_point = r.x;
 }
 
 }  // namespace
@@ -1196,26 +1277,12 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     out.stats.presolve_time += before.presolve_time;
     out.stats.solver_time += before.solver_time;
     std::vector<double> moved;
-    if (out.code == VLM_OKAY && out.root_unproven && !out.coarse && shift.empty()) {
-      // CBC's root optimum is not one its multipliers prove: where the
-      // relaxation's proved optimum lies far, the search's bound rested on
-      // a root short of it, and the search is made again translated there.
-      const RunOutcome lp = solve_with_clp(data, sm, run);
-      double magnitude = 0;
-      if (lp.code == VLM_OKAY && lp.solution.status == VLM_STATUS_OPTIMAL && lp.solution.has_primal &&
-          static_cast<int>(lp.solution.x.size()) == sm.num_cols() &&
-          coarse_at(sm, lp.solution.x.data(), {}, magnitude)) {
-        run.log.linef("CBC's root relaxation stopped where its multipliers do not prove an optimum, and the "
-                      "relaxation's optimum reaches %.3g: the search's end proves nothing", magnitude);
-        out.coarse = true;
-        out.root_point = lp.solution.x;
-      }
-    }
+    if (out.code == VLM_OKAY && out.root_unproven) check_unproven_root(data, sm, run, search, shift, out);
     // (A coarse root near the origin of the model's own columns: the
     // search is made again untranslated.)
     const bool again = out.code == VLM_OKAY &&
                        (out.coarse ? far_translation(sm, out.root_point, moved) || !shift.empty()
-                                   : shift.empty() && translation_past_unsolved_root(sm, run, search, out, moved));
+                                   : translation_past_unsolved_root(data, sm, run, search, out, moved));
     if (!search.may_translate || !again || moved == shift) return out;
     run.log.line(moved.empty() ? "The search starts again on the model as given"
                                : "The search starts again on the model translated to values near 0");
@@ -1256,20 +1323,23 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
   CbcRootBasis root;
   std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
   double first_root = -COIN_DBL_MAX;  // RunOutcome::root_bound of the first search
-  const MipSearch second = [&](double cutoff, double work) {
+  const auto search = [&](bool second_way, double cutoff, double work) {
     CbcSearch s;
-    s.second = true;
+    s.second = second_way;
+    s.recheck = !second_way;
     s.cutoff = cutoff;
     s.work = work;
-    s.root = &root;
+    s.root = second_way ? &root : nullptr;
     s.root_at_most = first_root;
     return run_cbc_translated(data, sm, run, s, shift);
   };
+  const MipSearch second = [&](double cutoff, double work) { return search(true, cutoff, work); };
+  const MipSearch recheck = [&](double cutoff, double work) { return search(false, cutoff, work); };
   CbcSearch first;
   first.root = &root;
   RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
   first_root = out.root_bound;
-  return confirmed_mip_outcome(data, sm, run, std::move(out), second);
+  return confirmed_mip_outcome(data, sm, run, std::move(out), second, true, recheck);
 }
 
 }  // namespace velmor

@@ -72,6 +72,11 @@ struct CbcRootBasis {
 // CLP's branch-and-bound, which gives no events).
 struct CbcSearch {
   bool second = false;
+  // A search of the first search's way that checks a second search run to
+  // its end (mip_verdicts.hpp): preprocessed wherever CGL can take the
+  // model, whatever Presolve says, so that it goes another way than the
+  // second search's and has no stand-in bounds.
+  bool recheck = false;
   // Only solutions better than this count (minimised sense, without the
   // objective's constant); a complete search without one then ends
   // INFEASIBLE.

@@ -294,14 +294,6 @@ double confirm_floor(const SolverModel& sm) {
 
 double first_search_work(const RunOutcome& out) { return static_cast<double>(out.stats.work); }
 
-// The least improvement on the optimum `z` (minimised) that the gap
-// tolerances count.
-double gap_tolerance(const ParamValues& p, double z) {
-  return std::max({p.get(kMipGapAbs) < VLM_INFINITY ? p.get(kMipGapAbs) : 0.0,
-                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(z) : 0.0,
-                   1e-9 * std::max(1.0, std::fabs(z))});
-}
-
 // Why a search's own end is no proof for the model as given, or null where
 // it is one: a coarse root (RunOutcome::coarse), or bounds of its own.
 const char* unsound_end(const RunOutcome& out) {
@@ -319,7 +311,7 @@ void unproved_optimum(RunControl& run, const char* what, const char* why, Soluti
 
 // An OPTIMAL of the first search, checked by the second one (see the header).
 RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
-                             const MipSearch& second) {
+                             const MipSearch& second, const MipSearch& recheck) {
   const Solution& s = out.solution;
   const double z = sm.sense * (s.primal_obj - sm.obj_const);
   const double cutoff = z - gap_tolerance(run.params, z);
@@ -327,11 +319,26 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
   const double int_tol = int_tolerance(run);
   for (const std::vector<double>& x : check.solution.pool)
     if (meets_mip_model(d, x.data(), int_tol) && sm.sense * (user_objective(d, x.data()) - sm.obj_const) < cutoff) {
+      if (!recheck) {
+        // The optimum checked was itself a search's to its end after a
+        // first search was disproved: two searches are wrong, and the best
+        // point found stands alone.
+        run.log.linef("A search of the first search's way found a better point (objective %.10g): the search to "
+                      "the end was wrong too; the best point found is kept, its optimality unknown",
+                      user_objective(d, x.data()));
+        Solution& a = out.solution;
+        a.pool.insert(a.pool.begin(), x);
+        if (static_cast<int>(a.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) a.pool.pop_back();
+        take_first_point(d, a);
+        a.status = VLM_STATUS_SUB_OPTIMAL;
+        a.has_gap = false;
+        return out;
+      }
       run.log.linef("A second search found a better point (objective %.10g): the first search's optimum is "
                     "wrong; the second search goes on to the end",
                     user_objective(d, x.data()));
       RunOutcome again =
-          confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), nullptr);
+          confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
       // That search may end worse than the point it found on the way (its
       // cut generators have cut off an optimum): the point is kept, and no
       // verdict stands on a search it disproves.
@@ -351,7 +358,22 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
       }
       return again;
     }
+  out.stats.spx_iters += check.stats.spx_iters;
+  out.stats.nodes += check.stats.nodes;
+  out.stats.work += check.stats.work;
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE;
+  if (!recheck) {
+    // The recheck of a search to the end: its own end sound and the
+    // recheck's too where it ended; one that ran out of its budget leaves
+    // the search to the end as it stands, as a second search does.
+    const char* why = unsound_end(out) ? unsound_end(out) : ended ? unsound_end(check) : nullptr;
+    if (why)
+      unproved_optimum(run, "The search to the end", why, out.solution);
+    else
+      run.log.line(ended ? "The search to the end confirmed by a search of the first search's way"
+                         : "A search of the first search's way found no better point within its budget");
+    return out;
+  }
   const char* unsound = ended ? unsound_end(check) : unsound_end(out);
   // The second search relaxes the first one's model (no stand-ins, no
   // preprocessing): where the first one's root relaxation lies below the
@@ -381,13 +403,16 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
                      unsound, out.solution);
   else
     run.log.line("The optimum could not be confirmed by a second search within its budget: it is the first search's");
-  out.stats.spx_iters += check.stats.spx_iters;
-  out.stats.nodes += check.stats.nodes;
-  out.stats.work += check.stats.work;
   return out;
 }
 
 }  // namespace
+
+double gap_tolerance(const ParamValues& p, double z) {
+  return std::max({p.get(kMipGapAbs) < VLM_INFINITY ? p.get(kMipGapAbs) : 0.0,
+                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(z) : 0.0,
+                   1e-9 * std::max(1.0, std::fabs(z))});
+}
 
 bool meets_mip_model(const ModelData& d, const double* x, double int_tol) {
   const size_t n = static_cast<size_t>(d.cols.size());
@@ -457,7 +482,7 @@ int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, 
 }
 
 RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
-                                 const MipSearch& second, bool ask_feasibility) {
+                                 const MipSearch& second, bool ask_feasibility, const MipSearch& recheck) {
   if (out.code != VLM_OKAY) return out;
   Solution& s = out.solution;
   const double int_tol = int_tolerance(run);
@@ -467,7 +492,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
   if (best_failed) run.log.line("The engine's best point misses the model as given");
   if ((best_failed || out.doubtful) && second) {
     run.log.line("Searching again without the first search's preprocessing");
-    return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), nullptr);
+    return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
   }
   if (best_failed && s.has_primal) {
     std::vector<double> settled = settled_point(d, run.params, s.x.data(), run);
@@ -500,7 +525,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
   switch (s.status) {
     case VLM_STATUS_OPTIMAL:
       if (unbounded_beside_optimum(d, sm, run, s)) return out;
-      if (second) return confirmed_optimum(d, sm, run, std::move(out), second);
+      if (second) return confirmed_optimum(d, sm, run, std::move(out), second, recheck);
       if (const char* why = unsound_end(out)) unproved_optimum(run, "The search's end", why, s);
       return out;
     case VLM_STATUS_INFEASIBLE: {
@@ -534,7 +559,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
           return again;
         }
         run.log.line("The second search found a point: the first search's infeasibility is wrong");
-        return confirmed_mip_outcome(d, sm, run, std::move(again), nullptr);
+        return confirmed_mip_outcome(d, sm, run, std::move(again), recheck);
       }
       if (!ask_feasibility) {
         if (const char* why = unsound_end(out)) {
@@ -570,7 +595,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
       if (direction != 1) {
         if (direction == 0 && second) {
           run.log.line("The relaxation is bounded: searching again without the first search's preprocessing");
-          return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), nullptr);
+          return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
         }
         s = Solution();  // no evidence either way
         return out;
@@ -608,20 +633,24 @@ RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm,
     out.solution.status = VLM_STATUS_INFEASIBLE;
     return out;
   }
-  MipSearch second;
+  MipSearch second, recheck;
   // Where the search's root was coarse, the second searches run translated
   // to values near 0 (CbcSearch::shift).
   std::vector<double> shift;
   if (cbc && out.coarse) far_translation(searched, out.root_point, shift);
-  if (cbc && !has_sos_member_beyond_cbc(searched))
-    second = [&](double cutoff, double work) {
+  if (cbc && !has_sos_member_beyond_cbc(searched)) {
+    const auto search = [&](bool second_way, double cutoff, double work) {
       CbcSearch s;
-      s.second = true;
+      s.second = second_way;
+      s.recheck = !second_way;
       s.cutoff = cutoff;
       s.work = work;
       return run_cbc_translated(with_cuts, searched, run, s, shift);
     };
-  RunOutcome checked = confirmed_mip_outcome(with_cuts, searched, run, std::move(out), second);
+    second = [=](double cutoff, double work) { return search(true, cutoff, work); };
+    recheck = [=](double cutoff, double work) { return search(false, cutoff, work); };
+  }
+  RunOutcome checked = confirmed_mip_outcome(with_cuts, searched, run, std::move(out), second, true, recheck);
   Solution& s = checked.solution;
   if (s.has_primal) set_primal(d, s.x.data(), s);
   return checked;

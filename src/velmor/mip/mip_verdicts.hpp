@@ -53,6 +53,10 @@ namespace velmor {
 // within `int_tol`, an SOS member as non-zero beyond it.
 constexpr double kMipFeasibilityTolerance = 1e-6;
 
+// The least improvement on the optimum `z` (minimised) that the gap
+// tolerances (MIP/GapAbs, MIP/GapRel) count.
+double gap_tolerance(const ParamValues& p, double z);
+
 // Whether x (the model's columns) meets the model as given: bounds, rows,
 // integrality, semi-continuity, SOS sets and indicators.
 bool meets_mip_model(const ModelData& d, const double* x, double int_tol);
@@ -83,9 +87,17 @@ using MipSearch = std::function<RunOutcome(double cutoff, double work)>;
 // (SUB_OPTIMAL with a checked point, UNKNOWN without). Without a second
 // search, an INFEASIBLE whose relaxation is feasible is put to
 // mip_feasibility when `ask_feasibility` (not where a callback's lazy
-// constraints may be what makes the model infeasible).
+// constraints may be what makes the model infeasible). Where a search is
+// made to its end after the first one was disproved (a better point, a
+// point where it found none, a point that misses the model), its OPTIMAL
+// is checked in turn by `recheck`, a search of the first search's way
+// (CbcSearch without `second`) for a better point: a second search run to
+// its end far from the origin has missed optima that the first way found
+// at its root. A better point found then is kept as SUB_OPTIMAL; without
+// one the search to the end stands as it is.
 RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
-                                 const MipSearch& second, bool ask_feasibility = true);
+                                 const MipSearch& second, bool ask_feasibility = true,
+                                 const MipSearch& recheck = nullptr);
 
 // The same for a search that gave a callback its turns and ended without
 // its stop: the model searched is the model as given with the cuts the

@@ -631,6 +631,33 @@ TEST(Callbacks, AnyNonZeroAnswerStopsTheRun) {
   }
 }
 
+// Integers whose optimum -22 lies 4e7 from the origin, searched by the
+// callback road: its point missed the model, and the second search run to
+// its end (translated near 0) ended "complete" at -20, two of CLP's node
+// solves calling feasible nodes infeasible. An OPTIMAL must be -22.
+TEST(Callbacks, FarOptimumOfASearchRunToItsEnd) {
+  EnvPtr env = make_env();
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  const double c[] = {31, -106, 4, -76, -25, -17, 3};
+  for (int j = 0; j < 7; ++j) add_var(p, -kInf, j == 2 ? 2 : j == 5 ? -168201 : kInf, c[j], VLM_INTEGER);
+  add_row(p, {0, 5}, {-30, -1}, -5, -5);
+  add_row(p, {1, 4}, {-27, -1}, 3, kInf);
+  add_row(p, {0, 2, 4}, {1, 1, -21}, -1, kInf);
+  add_row(p, {1, 3, 4, 6}, {-27, -26, -1, 1}, 0, 0);
+  add_row(p, {0, 1, 2, 4, 5}, {29, 1, -1, 21, 1}, -4, -4);
+  add_row(p, {2}, {1}, -1, kInf);
+  add_row(p, {3, 5}, {1, -9}, -3, kInf);
+  set_int(p, "MIP/LevelProbing", 3);
+  set_int(p, "MIP/LevelSubmip", 0);
+  Recorder r;
+  install(p, r);
+  solve(p);
+  const int status = int_attr(p, "Status");
+  ASSERT_TRUE(status == VLM_STATUS_OPTIMAL || status == VLM_STATUS_SUB_OPTIMAL) << status;
+  if (status == VLM_STATUS_OPTIMAL) EXPECT_NEAR(dbl_attr(p, "ObjVal"), -22, 1e-6);
+}
+
 TEST(Callbacks, ModelUnderSolveRefusesChangesButAnswersReads) {
   EnvPtr env = make_env();
   ModelPtr m = small_knapsack(env.get());

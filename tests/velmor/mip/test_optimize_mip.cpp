@@ -1044,6 +1044,19 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {2, 3, 4, 5}, {-1, 4, -3, 2}, -6, kInf);
          add_row(p, {0, 4, 5}, {-3, -2, -3}, 27, 31);
        }},
+      {"a root relaxation CLP stopped 3.5e12 out, 1.3e6 above the optimum at 1e7, in every translated search too",
+       -1, VLM_STATUS_OPTIMAL, 4,
+       [](VLMmodel* p) {
+         const double c[] = {2, -24, 3, -50, -77, -17, -55, 0};
+         for (int j = 0; j < 8; ++j) add_var(p, j == 2 ? -4 : j == 7 ? -3 : -kInf, j == 7 ? 0 : kInf, c[j], VLM_INTEGER);
+         add_row(p, {3, 6}, {-17, -1}, 3, kInf);
+         add_row(p, {3, 5}, {1, -18}, -3, kInf);
+         add_row(p, {0, 3, 6}, {1, -17, -27}, 4, kInf);
+         add_row(p, {1, 4}, {1, -25}, 0, kInf);
+         add_row(p, {2}, {1}, -1, kInf);
+         add_row(p, {1, 4}, {1, -26}, 2, kInf);
+         add_row(p, {1, 5}, {-27, 1}, -5, kInf);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
