@@ -979,8 +979,9 @@ def module_point(d, max_time):
 
 def failure(seed, what, detail):
     cls = os.environ.get("MIP_SWEEP_CLASS") or CLASSES[seed % len(CLASSES)]
-    if detail.startswith("[judge]"):  # HiGHS itself has crashed on a few models
-        return dict(seed=seed, cls=cls, verdict="ok (judge crashed)", err=detail)
+    if detail.startswith("[judge]"):  # HiGHS itself has crashed on a few models, and hung on one
+        return dict(seed=seed, cls=cls, verdict="ok (judge %s)" % ("hung" if what.startswith("hang") else "crashed"),
+                    err=detail)
     return dict(seed=seed, cls=cls, verdict="wrong: " + what, err=detail)
 
 

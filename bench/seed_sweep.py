@@ -5,8 +5,8 @@ goes on with the next one.
 
 A sweep script gives `check(seed, max_time)`, a JSON-able dict per seed, and
 `failure(seed, what, detail)`, the dict of a seed whose check raised ("what"
-names the exception) or whose child died or hung ("crash (exit N)", with the
-end of its standard error as detail). The script's main takes its
+names the exception) or whose child died ("crash (exit N)") or hung on it
+("hang (killed after N s)"), with the end of its standard error as detail. The script's main takes its
 arguments from arguments(), which runs the child's part itself, and then
 calls run(). Each child is given the seeds [first, last)
 and the file its lines go to; `path`.cur names the seed under way, and
@@ -20,6 +20,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import warnings
 from concurrent.futures import ThreadPoolExecutor
 
@@ -58,27 +59,49 @@ def _sanitizer_env():
                 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1", PYTHONMALLOC="malloc")
 
 
+def _current_seed(path):
+    try:
+        with open(path + ".cur") as cur:
+            return int(cur.read())
+    except (OSError, ValueError):
+        return None
+
+
 def _run_range(script, first, last, args, path, failure):
-    """Children over [first, last) until every seed has a line."""
+    """Children over [first, last) until every seed has a line. A seed under
+    way longer than a seed may take (its solves and its judge's, each within
+    its own limit) is a hang: its child is killed, the seed failed with the
+    stage it hung in, and the next child goes on after it."""
     env = dict(os.environ, PYTHONPATH=args.build, **(_sanitizer_env() if args.sanitize else {}))
+    per_seed = 10 * args.max_time + 300
     seed = first
     while seed < last:
         cmd = [sys.executable, os.path.abspath(script), "--child", "%d:%d" % (seed, last), "--out", path,
                "--max-time", str(args.max_time)]
-        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        try:
-            _, err = proc.communicate(timeout=(last - seed) * (args.max_time + 60))
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            _, err = proc.communicate()
+        with tempfile.TemporaryFile("w+") as err_file:
+            proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err_file, text=True)
+            under_way, since, hung = None, time.monotonic(), False
+            while proc.poll() is None:
+                time.sleep(0.5)
+                at = _current_seed(path)
+                if at != under_way:
+                    under_way, since = at, time.monotonic()
+                elif time.monotonic() - since > per_seed:
+                    proc.kill()
+                    hung = True
+            proc.wait()
+            err_file.seek(0)
+            err = err_file.read()
         if proc.returncode == 0:
             return
-        with open(path + ".cur") as cur:
-            at = int(cur.read())
+        at = _current_seed(path)
+        if at is None:
+            at = seed
         where = open(path + ".stage").read() if os.path.exists(path + ".stage") else ""
         detail = ("[%s] " % where if where else "") + (err or "").strip()[-400:]
+        what = "hang (killed after %.0f s)" % per_seed if hung else "crash (exit %d)" % proc.returncode
         with open(path, "a") as f:
-            f.write(json.dumps(failure(at, "crash (exit %d)" % proc.returncode, detail)) + "\n")
+            f.write(json.dumps(failure(at, what, detail)) + "\n")
         seed = at + 1
 
 
