@@ -1021,10 +1021,10 @@ bool far_translation(const SolverModel& sm, const std::vector<double>& point, st
 RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run, CbcHooks* hooks,
                    const CbcSearch& search) {
   RunOutcome out;
-  if (search.second && run.time_up()) {
-    // Past MaxTime a second search would only load the model and solve its
-    // root (seconds on a large one) before the driver stops it: it ends at
-    // once, as stopped by the time limit.
+  if ((search.second || search.recheck) && run.time_up()) {
+    // Past MaxTime a second search (or a recheck) would only load the model
+    // and solve its root (seconds on a large one) before the driver stops
+    // it: it ends at once, as stopped by the time limit.
     run.stop(VLM_ERROR_ABORT_TIME_LIMIT);
     out.solution.status = VLM_STATUS_UNKNOWN;
     return out;

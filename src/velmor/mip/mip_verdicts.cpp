@@ -491,7 +491,9 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
   keep_points_that_hold(d, int_tol, s, best_failed);
   if (best_failed) run.log.line("The engine's best point misses the model as given");
   if ((best_failed || out.doubtful) && second) {
-    run.log.line("Searching again without the first search's preprocessing");
+    // (Without a recheck, `second` is the recheck of a search to the end.)
+    run.log.line(recheck ? "Searching again without the first search's preprocessing"
+                         : "Searching again the first search's way");
     return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
   }
   if (best_failed && s.has_primal) {
@@ -594,7 +596,8 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
       const int direction = sm.has_quad() ? 1 : improving_direction(sm, run);
       if (direction != 1) {
         if (direction == 0 && second) {
-          run.log.line("The relaxation is bounded: searching again without the first search's preprocessing");
+          run.log.line(recheck ? "The relaxation is bounded: searching again without the first search's preprocessing"
+                               : "The relaxation is bounded: searching again the first search's way");
           return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
         }
         s = Solution();  // no evidence either way
