@@ -371,13 +371,21 @@ BAD_FILES = [   # a malformed file of every kind read, the line at fault and wha
     ("bad.bas", "NAME\n XU x q\nENDATA\n", 2, 'row "q" is not in the model'),
     ("bad.mst", "# MIP start\nx 1\ny two\n", 3, '"y" is not a variable of the model'),
     ("bad.prm", "MaxTime 5\n\nMaxTime ten\n", 3, '"ten" is not a number'),
+    # bytes that are not UTF-8, quoted escaped
+    ("latin1.mps", b"NAME t\nROWS\n N obj\n\xd9\xff junk\n", 4, '"\\xd9\\xff" is not a section'),
+    ("latin1.lp", b"Minimize\n obj: x + \xffy\nEnd\n", 2, '"\\xff" starts neither'),
+    ("latin1.cbf", b"VER\n3\n\xd9\xff\n", 3, '"\\xd9\\xff" is not a keyword'),
+    ("latin1.dat-s", SDPA_ONE.encode() + b"2 1 2 \xff 1.0\n", 7, '"\\xff" is not an integer'),
+    ("latin1.bas", b"NAME\n XU \xff x\nENDATA\n", 2, 'column "\\xff" is not in the model'),
+    ("latin1.mst", b"x 1\ny\xe9 2\n", 2, '"y\\xe9" is not a variable'),
+    ("latin1.prm", b"MaxTime t\xe9n\n", 1, '"t\\xe9n" is not a number'),
 ]
 
 
 @pytest.mark.parametrize("name, text, line, cause", BAD_FILES, ids=[b[0] for b in BAD_FILES])
 def test_a_malformed_file_is_refused_with_its_line_and_cause(tmp_path, name, text, line, cause):
     path = tmp_path / name
-    path.write_text(text)
+    path.write_bytes(text if isinstance(text, bytes) else text.encode())
     m = Model()
     m.addConstr(m.addVar(name="x") <= 1, name="r")
     with pytest.raises(VelmorError) as e:

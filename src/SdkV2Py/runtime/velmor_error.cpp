@@ -45,8 +45,9 @@ int velmorerror_init(PyObject* self, PyObject* args, PyObject* kwargs) noexcept 
       code = truncating_int<int64_t>(arg1);
       if (arg2 == Py_None) {
         if (code < INT32_MIN || code > INT32_MAX) raise(PyExc_OverflowError, "value too large to convert to int");
-        const char* text = VLMexplainerror(static_cast<int>(code));
-        message = take(PyBytes_FromString(text ? text : ""));
+        // The library's text is UTF-8; a byte that is not would lose the
+        // error to a UnicodeDecodeError, so it is kept as "\xNN".
+        message = chars2str(VLMexplainerror(static_cast<int>(code)), "backslashreplace");
       } else {
         message = Ref::borrow(arg2);
       }

@@ -15,15 +15,76 @@ namespace velmor {
 
 void format_error(std::string cause) { refuse(VLM_ERROR_FORMAT_ERROR, std::move(cause)); }
 
+namespace {
+
+// The length of the UTF-8 character that starts `text` at `at` (1 to 4), or 0
+// where its bytes are not one: a stray continuation byte, a sequence cut short,
+// an overlong form, a surrogate or a code point beyond U+10FFFF.
+size_t utf8_length(std::string_view text, size_t at) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[at + k]); };
+  const unsigned char c = byte(0);
+  if (c < 0x80) return 1;
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xBF;  // the range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < n || byte(1) < lo || byte(1) > hi) return 0;
+  for (size_t k = 2; k < n; ++k)
+    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  return n;
+}
+
+// Appends the character of `text` at `at` (its bytes, or "\xNN" for a byte
+// that is not UTF-8); returns the bytes it took.
+size_t append_char(std::string& out, std::string_view text, size_t at) {
+  static const char kHex[] = "0123456789abcdef";
+  const size_t n = utf8_length(text, at);
+  if (n > 0) {
+    out.append(text.data() + at, n);
+    return n;
+  }
+  const unsigned char c = static_cast<unsigned char>(text[at]);
+  out += "\\x";
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
+  return 1;
+}
+
+}  // namespace
+
 std::string quoted(std::string_view token) {
   constexpr size_t kMost = 40;
   std::string out = "\"";
-  for (size_t i = 0; i < token.size() && i < kMost; ++i) {
-    const unsigned char c = static_cast<unsigned char>(token[i]);
-    out += c < ' ' || c == 127 ? '?' : static_cast<char>(c);
+  size_t at = 0;
+  for (size_t count = 0; at < token.size() && count < kMost; ++count) {
+    const unsigned char c = static_cast<unsigned char>(token[at]);
+    if (c < ' ' || c == 127) {
+      out += '?';
+      ++at;
+    } else {
+      at += append_char(out, token, at);
+    }
   }
-  if (token.size() > kMost) out += "...";
+  if (at < token.size()) out += "...";
   return out + "\"";
+}
+
+std::string escape_non_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) at += append_char(out, text, at);
+  return out;
 }
 
 void refuse_at_line(std::string_view what, std::string_view text, size_t at) {
@@ -47,7 +108,7 @@ void refuse_at_line(std::string_view what, std::string_view text, size_t at) {
         out += "line " + std::to_string(line) + " of the " + std::string(what) + " file: ";
       }
     }
-    refuse(VLM_ERROR_FORMAT_ERROR, out + cause);
+    refuse(VLM_ERROR_FORMAT_ERROR, escape_non_utf8(out + cause));
   }
 }
 

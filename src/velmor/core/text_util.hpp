@@ -32,12 +32,16 @@ constexpr size_t kAtEnd = SIZE_MAX - 1, kWholeFile = SIZE_MAX;
 // (refuse_at_line).
 [[noreturn]] void format_error(std::string cause);
 // `token` for a reason's text, in quotes: at most 40 characters, control
-// characters as '?'.
+// characters as '?', bytes that are not UTF-8 as "\xNN".
 std::string quoted(std::string_view token);
+// `text` with every byte that is not part of a UTF-8 character as "\xNN":
+// a reason's text is UTF-8 whatever bytes a file held.
+std::string escape_non_utf8(std::string_view text);
 // In a handler of what reading `text` as a `what` file ("MPS") threw: throws
 // a format refusal again as "Invalid or unsupported file format: line N of
 // the MPS file: <cause>", N the line of `at` (see kAtEnd, kWholeFile), and
-// anything else as it is.
+// anything else as it is. Bytes of the file that are not UTF-8 are escaped
+// (escape_non_utf8).
 [[noreturn]] void refuse_at_line(std::string_view what, std::string_view text, size_t at);
 
 // The lines of a text, one at a time, without their line break ("\n" or
