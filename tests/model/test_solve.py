@@ -379,6 +379,7 @@ BAD_FILES = [   # a malformed file of every kind read, the line at fault and wha
     ("latin1.bas", b"NAME\n XU \xff x\nENDATA\n", 2, 'column "\\xff" is not in the model'),
     ("latin1.mst", b"x 1\ny\xe9 2\n", 2, '"y\\xe9" is not a variable'),
     ("latin1.prm", b"MaxTime t\xe9n\n", 1, '"t\\xe9n" is not a number'),
+    ("bzip2.mps.gz", bz2.compress(b"NAME t\nROWS\n N obj\n"), 1, 'a NUL byte, which no text file holds: "BZh91AY&SY'),
 ]
 
 
@@ -393,7 +394,7 @@ def test_a_malformed_file_is_refused_with_its_line_and_cause(tmp_path, name, tex
             m.read(str(path))
         else:
             velmorpy.read(str(path))
-    kind = {"mps": "MPS", "lp": "LP", "cbf": "CBF", "dat-s": "SDPA", "bas": "basis", "mst": "MIP start",
+    kind = {"mps.gz": "MPS", "mps": "MPS", "lp": "LP", "cbf": "CBF", "dat-s": "SDPA", "bas": "basis", "mst": "MIP start",
             "prm": "parameter"}[name.split(".", 1)[1]]
     assert e.value.errno == VLM.Error.FORMAT_ERROR
     where = f"Invalid or unsupported file format: line {line} of the {kind} file: "
@@ -434,6 +435,23 @@ def test_compressed_files_are_read_over_every_stream_and_refused_cut_short(tmp_p
     assert read("two" + suffix + ".gz", gzip.compress(whole.encode()) + gzip.compress(rest.encode())) == want
     assert read("two" + suffix + ".bz2", bz2.compress(whole.encode()) + bz2.compress(rest.encode())) == want
     m.dispose()
+
+
+def test_a_compressed_file_is_refused_at_its_first_binary_line_before_it_is_expanded(run_python, tmp_path):
+    path = tmp_path / "zeros.mps.gz"
+    path.write_bytes(gzip.compress(b"\0" * (64 << 20), mtime=0) * 16)   # 1 MB expanding to 1 GiB of zeros
+    out = run_python(f"""
+        import resource, velmorpy
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        try:
+            velmorpy.read({str(path)!r})
+        except velmorpy.VelmorError as e:
+            print(e)
+        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) >> 10)
+    """)
+    why, grown_mb = out.stdout.splitlines()[-2:]
+    assert why.startswith("Invalid or unsupported file format: line 1 of the MPS file: a NUL byte"), out
+    assert int(grown_mb) < 256, out
 
 
 def test_reset_clears_the_solution(diet):

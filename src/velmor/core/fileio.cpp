@@ -2,13 +2,16 @@
 #include "core/fileio.hpp"
 
 #include <bzlib.h>
+#include <sys/mman.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -68,21 +71,126 @@ std::string read_plain(const std::string& path) {
   return out;
 }
 
+// The text a compressed file expands to, gathered piece by piece as the
+// decompressor writes it. Each piece is a mapping of its own, given back to
+// the system as soon as the whole text is copied out of it into a string of
+// the exact size: the pieces and the text never hold much more than the text
+// (a string grown by doubling held up to twice as much). Each piece is
+// checked as it comes, so that what is no text file (a NUL byte, a line
+// longer than any file holds) is refused at its line before the rest is
+// expanded: a small file of zeros expands without bound.
+class Expansion {
+ public:
+  static constexpr size_t kPiece = size_t{1} << 20;
+  static constexpr size_t kLongestLine = size_t{64} << 20;
+
+  // `what` names the file's format in a refusal ("MPS", refuse_at_line).
+  explicit Expansion(std::string_view what) : what_(what) {}
+  Expansion(const Expansion&) = delete;
+  Expansion& operator=(const Expansion&) = delete;
+  ~Expansion() {
+    for (const Piece& p : pieces_) unmap(p);
+  }
+
+  // Where the decompressor writes next; `room` is set to the bytes free there.
+  char* room(size_t& room) {
+    if (pieces_.empty() || pieces_.back().used == kPiece) add_piece();
+    Piece& p = pieces_.back();
+    room = kPiece - p.used;
+    return p.data + p.used;
+  }
+
+  // `n` bytes were written at room().
+  void wrote(size_t n) {
+    Piece& p = pieces_.back();
+    const char* const fresh = p.data + p.used;
+    p.used += n;
+    const size_t start = size_;
+    size_ += n;
+    if (const void* nul = std::memchr(fresh, '\0', n))
+      refuse_at(start + static_cast<size_t>(static_cast<const char*>(nul) - fresh),
+                "a NUL byte, which no text file holds");
+    for (const char* at = fresh + n; at > fresh; --at)
+      if (at[-1] == '\n') {
+        line_start_ = start + static_cast<size_t>(at - fresh);
+        break;
+      }
+    if (size_ - line_start_ > kLongestLine)
+      refuse_at(line_start_, "a line longer than " + std::to_string(kLongestLine >> 20) + " MiB");
+  }
+
+  // The whole text; the pieces are given back.
+  std::string text() {
+    std::string out;
+    out.reserve(size_);
+    for (Piece& p : pieces_) {
+      out.append(p.data, p.used);
+      unmap(p);
+      p = Piece{};
+    }
+    pieces_.clear();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  struct Piece {
+    char* data = nullptr;
+    size_t used = 0;
+  };
+
+  void add_piece() {
+    pieces_.emplace_back();  // first, so that a mapping made is never lost
+    void* mem = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) {
+      pieces_.pop_back();
+      throw std::bad_alloc();
+    }
+    pieces_.back().data = static_cast<char*>(mem);
+  }
+  static void unmap(const Piece& p) {
+    if (p.data) munmap(p.data, kPiece);
+  }
+
+  // Refuses the text at its byte `at` for `cause`, quoting the start of the
+  // line (refuse_at_line counts the lines).
+  [[noreturn]] void refuse_at(size_t at, const std::string& cause) {
+    const std::string so_far = text();
+    const size_t from = so_far.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t line = from == std::string::npos || at == 0 ? 0 : from + 1;
+    const size_t end = std::min(so_far.find('\n', line), so_far.size());
+    try {
+      format_error(cause + ": " + quoted(std::string_view(so_far).substr(line, end - line)));
+    } catch (...) {
+      refuse_at_line(what_, so_far, at);
+    }
+  }
+
+  std::string what_;
+  std::vector<Piece> pieces_;
+  size_t size_ = 0;
+  size_t line_start_ = 0;  // where the last line written so far starts
+};
+
 // gzip: every member of the file to its end, each checked by its trailer
 // (CRC-32 and length). zlib's gzread treats a stream that stops short as the
 // end of a file still being written and leaves it to gzclose to tell: such a
 // file is refused, not read as its prefix. A file that does not start as
 // gzip is read as it stands, as zlib does.
-std::string read_gz(const std::string& path) {
+std::string read_gz(const std::string& path, std::string_view what) {
   File probe = open_for_reading(path);  // the reason a file cannot be opened
   probe.reset();
   gzFile f = gzopen(path.c_str(), "rb");
   if (!f) cannot_read(path, system_reason(errno, "it cannot be opened"));
-  std::string out;
-  char buf[1 << 16];
+  Expansion out(what);
   int n;
   try {
-    while ((n = gzread(f, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    for (;;) {
+      size_t room = 0;
+      char* at = out.room(room);
+      if ((n = gzread(f, at, static_cast<unsigned>(room))) <= 0) break;
+      out.wrote(static_cast<size_t>(n));
+    }
   } catch (...) {
     gzclose(f);
     throw;
@@ -102,16 +210,15 @@ std::string read_gz(const std::string& path) {
   else if (why.empty() && closed != Z_OK)
     why = "the gzip stream does not read to its end";
   if (!why.empty()) cannot_read(path, why);
-  return out;
+  return out.text();
 }
 
 // bzip2: every stream of the file (as pbzip2 writes them, one after
 // another), each to its end marker and checked by its CRC. Bytes after the
 // last stream that do not start another are ignored, as bunzip2 does.
-std::string read_bz2(const std::string& path) {
+std::string read_bz2(const std::string& path, std::string_view what) {
   File f = open_for_reading(path);
-  std::string out;
-  char buf[1 << 16];
+  Expansion out(what);
   std::vector<char> unused;  // read from the file past the end of a stream
   for (bool first = true;; first = false) {
     int err = BZ_OK;
@@ -121,8 +228,10 @@ std::string read_bz2(const std::string& path) {
     bool ended = false;
     try {
       while (err == BZ_OK) {
-        const int n = BZ2_bzRead(&err, b, buf, sizeof buf);
-        if (err == BZ_OK || err == BZ_STREAM_END) out.append(buf, static_cast<size_t>(n));
+        size_t room = 0;
+        char* at = out.room(room);
+        const int n = BZ2_bzRead(&err, b, at, static_cast<int>(room));
+        if (err == BZ_OK || err == BZ_STREAM_END) out.wrote(static_cast<size_t>(n));
       }
       ended = err == BZ_STREAM_END;
       if (ended) {
@@ -140,7 +249,7 @@ std::string read_bz2(const std::string& path) {
     BZ2_bzReadClose(&err, b);
     if (!ended) {
       // The first bytes of a further stream that are not bzip2: the end.
-      if (!first && failed == BZ_DATA_ERROR_MAGIC) return out;
+      if (!first && failed == BZ_DATA_ERROR_MAGIC) return out.text();
       cannot_read(path, failed == BZ_UNEXPECTED_EOF ? "the bzip2 stream ends before its end (the file is cut short)"
                         : failed == BZ_DATA_ERROR_MAGIC ? "the file is not bzip2-compressed"
                         : failed == BZ_DATA_ERROR       ? "the bzip2 stream is damaged (its data or CRC is wrong)"
@@ -151,7 +260,7 @@ std::string read_bz2(const std::string& path) {
       const int c = std::fgetc(f.get());
       if (c == EOF) {
         if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
-        return out;
+        return out.text();
       }
       unused.push_back(static_cast<char>(c));
     }
@@ -209,10 +318,10 @@ FileKind file_kind(const std::string& path) {
   return kind;
 }
 
-std::string read_file(const std::string& path) {
+std::string read_file(const std::string& path, std::string_view what) {
   const FileKind kind = file_kind(path);
-  if (kind.compression == "gz") return read_gz(path);
-  if (kind.compression == "bz2") return read_bz2(path);
+  if (kind.compression == "gz") return read_gz(path, what);
+  if (kind.compression == "bz2") return read_bz2(path, what);
   return read_plain(path);
 }
 

@@ -17,6 +17,17 @@ bool is_model_format(const std::string& format) {
   return format == "mps" || format == "qps" || format == "lp" || format == "cbf" || format == "dat-s";
 }
 
+// The name of a file's format in a refusal of its text (refuse_at_line).
+const char* text_name(const std::string& format) {
+  if (format == "mps" || format == "qps") return "MPS";
+  if (format == "lp") return "LP";
+  if (format == "dat-s") return "SDPA";
+  if (format == "cbf") return "CBF";
+  if (format == "prm") return "parameter";
+  if (format == "mst") return "MIP start";
+  return "basis";
+}
+
 velmor::ModelData parse_model(const std::string& format, const std::string& text, std::vector<std::string>& notes) {
   if (format == "mps" || format == "qps") return velmor::read_mps(text, notes);
   if (format == "lp") return velmor::read_lp(text);
@@ -33,7 +44,7 @@ int VLMreadmodel(VLMenv* env, const char* filename, VLMmodel** model) {
   return velmor::api_call([&] {
     const velmor::FileKind kind = velmor::file_kind(filename);
     if (!is_model_format(kind.format)) refuse(VLM_ERROR_FORMAT_ERROR);
-    const std::string text = velmor::read_file(filename);
+    const std::string text = velmor::read_file(filename, text_name(kind.format));
     auto m = velmor::make_model(*env);
     std::vector<std::string> notes;
     m->data = parse_model(kind.format, text, notes);
@@ -51,13 +62,13 @@ int VLMread(VLMmodel* model, const char* filename) {
     // Model files make new models (VLMreadmodel): the caller's item handles
     // would not follow a model replaced under them.
     if (kind.format == "prm") {
-      const std::string text = velmor::read_file(filename);
+      const std::string text = velmor::read_file(filename, text_name(kind.format));
       velmor::parse_param_file(text, m.env->params);
     } else if (kind.format == "mst") {
-      const std::string text = velmor::read_file(filename);
+      const std::string text = velmor::read_file(filename, text_name(kind.format));
       velmor::read_mst(text, m.data);
     } else if (kind.format == "bas") {
-      const std::string text = velmor::read_file(filename);
+      const std::string text = velmor::read_file(filename, text_name(kind.format));
       m.data.start_basis = velmor::read_basis(text, m.data);
     } else {
       refuse(VLM_ERROR_FORMAT_ERROR);
