@@ -81,6 +81,13 @@ class SdpaReader {
     size_t end = 0;
     while (end < t.size() && ((t[end] >= '0' && t[end] <= '9') || (end == 0 && t[end] == '+'))) ++end;
     if (end == 0) format_error(std::string("the line does not start with ") + what);
+    // A number that goes on as a fraction or an exponent ("2.5") is no count.
+    const auto goes_on = [&](size_t k) {
+      const char c = t[k], before = t[k - 1];
+      return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' ||
+             ((c == '+' || c == '-') && (before == 'e' || before == 'E'));
+    };
+    while (end < t.size() && goes_on(end)) ++end;
     const int n = file_int(t.substr(0, end));
     if (n < 1) format_error(std::string(what) + " is less than 1");
     if (static_cast<size_t>(n) > (lines_.remaining() + 1) / 2)

@@ -770,6 +770,8 @@ TEST(SdpaFiles, MalformedFilesAndCountsBeyondTheFileAreRefused) {
         std::string("2\n1\n2\n1\n0 1 1 1 1\n"),                 // ... not taken from the entry after it
         std::string("1\n1\n2\n1 2\n1 1 1 1 1\n"),               // c of more than m values
         std::string("x\n1\n2\n1\n"),                            // no count
+        std::string("2.5\n1\n2\n1 1\n"),                        // counts that are not integers
+        std::string("1\n1.5\n2\n1\n"),
         head + "3 1 1 1 1\n",                                   // a matrix beyond m
         head + "1 2 1 1 1\n",                                   // a block beyond the count
         head + "1 1 3 1 1\n",                                   // outside the block
