@@ -264,6 +264,12 @@ struct CbcRunState {
   double work_budget;  // CbcSearch::work
   const CbcModel* const* searched = nullptr;  // StageState::searched
   const bool* abandon = nullptr;  // StageState::abandon
+  // Where the searched objective lacks the user's constant, CBC's relative
+  // gap (a ratio of its own objective) is none, and the handler keeps its
+  // absolute gap at MIP/GapRel times the user's objective at the incumbent
+  // (MIP/GapAbs at least): -1.59e9 within 1e-7 is 159, where the user's
+  // -3.48e6 asks for 0.35.
+  bool user_gap = false;
   std::mutex mutex;
   bool budget_spent = false;  // the search was stopped for its own budget
   int last_improvement_node = 0;
@@ -320,6 +326,7 @@ class CbcRunHandler : public CbcEventHandler {
       case heuristicSolution: {
         std::lock_guard<std::mutex> lock(st.mutex);
         const double value = model_->getMinimizationObjValue();
+        keep_user_gap(value);
         if (value < st.incumbent) {
           st.incumbent = value;
           st.last_improvement_node = model_->getNodeCount();
@@ -338,6 +345,7 @@ class CbcRunHandler : public CbcEventHandler {
           if (st.searched && *st.searched == model_) st.budget_spent = true;
           return stop;
         }
+        keep_user_gap(model_->getMinimizationObjValue());
         if (st.stall_limit >= 0 && model_->getNodeCount() - st.last_improvement_node >= st.stall_limit) {
           run.stop(VLM_ERROR_ABORT_STALLING_NODE_LIMIT);
           return stop;
@@ -351,6 +359,17 @@ class CbcRunHandler : public CbcEventHandler {
       }
       default: return noAction;
     }
+  }
+
+  // The searched model's absolute gap for an incumbent of `value` (see
+  // CbcRunState::user_gap; a heuristic's sub-search keeps its own); called
+  // with the state's mutex held.
+  void keep_user_gap(double value) {
+    const CbcRunState& st = *state_;
+    if (!st.user_gap || model_->parentModel() || std::fabs(value) >= 1e50) return;
+    const ParamValues& p = st.run->params;
+    const double user = st.sm->sense * value + st.sm->obj_const;
+    model_->setAllowableGap(std::max(p.get(kMipGapAbs), p.get(kMipGapRel) * std::fabs(user)));
   }
 
   // A progress line; called with the state's mutex held.
@@ -495,7 +514,7 @@ int feasibility_cost_column(const SolverModel& sm, const ParamValues& p, const C
 class DriverArgs {
  public:
   DriverArgs(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-             bool stand_ins, double gap_scale)
+             bool stand_ins, bool user_gap)
       : sm_(sm),
         run_(run),
         p_(run.params),
@@ -503,7 +522,7 @@ class DriverArgs {
         search_(search),
         first_point_final_(first_point_final),
         unbounded_integer_(sm.has_unbounded_integer() && !stand_ins),
-        gap_scale_(gap_scale) {}
+        user_gap_(user_gap) {}
 
   Args build() {
     a_.add("-log", "0");
@@ -539,16 +558,11 @@ class DriverArgs {
     if (p.get_int(kMipMaxSols) < INT_MAX)
       a_.add("-maxSolutions", std::to_string(std::max(1, p.get_int(kMipMaxSols))));
     a_.add("-maxSavedSolutions", std::to_string(p.get_int(kMipSolutionPoolSize)));
-    // A translated search's objective differs from the model's by a
-    // constant, and CBC's ratio is of its own objective: there the relative
-    // gap is made absolute, of an objective of size 1 (the objective at the
-    // translation is no measure of the optimum's: a relaxation solved far
-    // from the origin has put it 32,248 where the optimum is 26).
-    double gap_abs = p.get(kMipGapAbs), gap_rel = p.get(kMipGapRel);
-    if (gap_scale_ > 0 && gap_rel < VLM_INFINITY) {
-      gap_abs = std::max(gap_abs, gap_rel * gap_scale_);
-      gap_rel = 0;
-    }
+    // CBC's ratio is of its own objective, which lacks the constant (the
+    // model's, or a translated search's): there the relative gap is measured
+    // by the event handler on the user's objective (CbcRunState::user_gap),
+    // and the driver is given none.
+    const double gap_abs = p.get(kMipGapAbs), gap_rel = user_gap_ ? 0.0 : p.get(kMipGapRel);
     a_.add_number("-allowableGap", first_point_final_ || gap_abs >= VLM_INFINITY ? 1e100 : gap_abs);
     a_.add_number("-ratioGap", first_point_final_ || gap_rel >= VLM_INFINITY ? 1e100 : gap_rel);
     if (user_set(p, kMipIntegerTolerance)) a_.add_number("-integerTolerance", p.get(kMipIntegerTolerance));
@@ -686,13 +700,13 @@ class DriverArgs {
   const CbcSearch& search_;
   const bool first_point_final_;
   const bool unbounded_integer_;  // an integer column the search sees unbounded on a side
-  const double gap_scale_;  // a translated search's: the model's objective at the translation; else 0
+  const bool user_gap_;  // the relative gap is the event handler's (CbcRunState::user_gap)
   Args a_;
 };
 
 Args driver_args(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-                 bool stand_ins, double gap_scale) {
-  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, gap_scale).build();
+                 bool stand_ins, bool user_gap) {
+  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, user_gap).build();
 }
 
 
@@ -1069,8 +1083,8 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   CbcRunHandler handler(&state);
   model.passInEventHandler(&handler);
 
-  const double gap_scale = shift ? 1.0 : 0.0;
-  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, gap_scale);
+  state.user_gap = costed < 0 && esm.obj_const != 0 && p.get(kMipGapRel) < VLM_INFINITY;
+  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, state.user_gap);
   std::vector<const char*> argv = args.argv();
   log_options(run, argv);
   StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(esm, p, plain, own)};
@@ -1213,7 +1227,7 @@ bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& 
       search.cutoff < COIN_DBL_MAX
           ? bound - slack >= search.cutoff
           : s.has_primal && static_cast<int>(s.x.size()) == sm.num_cols() &&
-                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, bound) &&
+                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound) &&
                 meets_mip_model(data, s.x.data(), run.params.get(kMipIntegerTolerance));
   if (settled)
     run.log.linef("The relaxation's proved optimum %.10g settles the search's end", sm.sense * bound + sm.obj_const);
@@ -1247,7 +1261,8 @@ void check_unproven_root(const ModelData& data, const SolverModel& sm, RunContro
   double magnitude = 0, from_shift = 0;
   if (!coarse_at(sm, r.x.data(), {}, magnitude)) return;
   const double bound = out.root_bound;
-  const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) + gap_tolerance(run.params, bound);
+  const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) +
+                                          gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound);
   bool far_from_shift = shift.empty();
   if (!far_from_shift) {
     std::vector<double> y = r.x;

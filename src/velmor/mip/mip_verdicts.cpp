@@ -314,7 +314,7 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
                              const MipSearch& second, const MipSearch& recheck) {
   const Solution& s = out.solution;
   const double z = sm.sense * (s.primal_obj - sm.obj_const);
-  const double cutoff = z - gap_tolerance(run.params, z);
+  const double cutoff = z - gap_tolerance(run.params, s.primal_obj, z);
   RunOutcome check = second(cutoff, std::max(confirm_floor(sm), kConfirmShare * first_search_work(out)));
   const double int_tol = int_tolerance(run);
   for (const std::vector<double>& x : check.solution.pool)
@@ -408,10 +408,10 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
 
 }  // namespace
 
-double gap_tolerance(const ParamValues& p, double z) {
+double gap_tolerance(const ParamValues& p, double user, double engine) {
   return std::max({p.get(kMipGapAbs) < VLM_INFINITY ? p.get(kMipGapAbs) : 0.0,
-                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(z) : 0.0,
-                   1e-9 * std::max(1.0, std::fabs(z))});
+                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(user) : 0.0,
+                   1e-9 * std::max({1.0, std::fabs(user), std::fabs(engine)})});
 }
 
 bool meets_mip_model(const ModelData& d, const double* x, double int_tol) {

@@ -53,9 +53,12 @@ namespace velmor {
 // within `int_tol`, an SOS member as non-zero beyond it.
 constexpr double kMipFeasibilityTolerance = 1e-6;
 
-// The least improvement on the optimum `z` (minimised) that the gap
-// tolerances (MIP/GapAbs, MIP/GapRel) count.
-double gap_tolerance(const ParamValues& p, double z);
+// The least improvement on an optimum that the gap tolerances (MIP/GapAbs,
+// MIP/GapRel) count: `user` is its value on the objective the user states,
+// its constant included (the relative gap is of that objective), `engine`
+// on the engine's (minimised, without the constant); 1e-9 of the larger,
+// the precision of the engine's sums, at least.
+double gap_tolerance(const ParamValues& p, double user, double engine);
 
 // Whether x (the model's columns) meets the model as given: bounds, rows,
 // integrality, semi-continuity, SOS sets and indicators.
