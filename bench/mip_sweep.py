@@ -98,7 +98,9 @@ NAMES = {0: "unknown", 1: "optimal", 2: "infeasible", 3: "unbounded", 4: "inf_or
 TOL = 1e-6
 # What the log says of the checks of a verdict (counted per class).
 CHECK_LINES = (("confirmed", "Optimum confirmed by a second search"),
-               ("unconfirmed", "could not be confirmed by a second search"),
+               ("unconfirmed", "found no better point within its budget"),
+               ("better objective", "reached a better objective"),
+               ("better point proved", "The point confirmed as the optimum by a search with a cutoff below it"),
                ("better found", "A second search found a better point"),
                ("point missed", "best point misses the model"),
                ("objective changed", "objective changed when its point was mapped back"),

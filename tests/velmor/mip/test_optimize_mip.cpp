@@ -731,6 +731,18 @@ void far_sos_and_constant(VLMmodel* p) {
   set_dbl(p, "MIP/GapRel", 1e-7);
 }
 
+// Six free integer columns whose optimum -1 lies near 6.7e5; MIP/GapRel 1e-7.
+void free_integers_far_optimum(VLMmodel* p) {
+  for (double c : {34, 32, -43, -16, -27, 3}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
+  add_row(p, {0, 1, 2, 4, 5}, {10, 2, 2, 11, -1}, -2, kInf);
+  add_row(p, {0, 1, 2, 4, 5}, {1, 8, -2, -10, 1}, -3, kInf);
+  add_row(p, {0, 1, 2, 3, 4, 5}, {10, 2, -8, 1, 11, -1}, -5, -5);
+  add_row(p, {1, 3}, {1, 10}, -2, -2);
+  add_row(p, {1, 2, 4, 5}, {-2, -2, -10, 1}, 2, kInf);
+  add_row(p, {1, 2, 3, 4, 5}, {1, -7, -9, 10, -1}, 4, kInf);
+  set_dbl(p, "MIP/GapRel", 1e-7);
+}
+
 // Small models on which CBC gave a wrong verdict, a point that breaks the
 // model, or ended the process, each in one of the ways the checks of a MIP
 // verdict and the model CBC is handed must catch. The objective is the
@@ -1090,6 +1102,13 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
       {"a relative gap measured without the objective's constant", -1, -1, -3481118.7204769547, far_sos_and_constant},
       {"a relative gap measured without the objective's constant, Presolve 0", 0, -1, -3481118.7204769547,
        far_sos_and_constant},
+      // The first search ends "completed" at 1 with its bound at -1; the
+      // second search reaches -1 with a point that misses a row by 5e-6,
+      // whose rounding is the optimum (x = 6715, -672, 7, 67, -67150, -672828).
+      {"a better objective of a second search whose point misses the model", -1, VLM_STATUS_OPTIMAL, -1,
+       free_integers_far_optimum},
+      {"a better objective of a second search whose point misses the model, Presolve 0", 0, VLM_STATUS_OPTIMAL, -1,
+       free_integers_far_optimum},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {
