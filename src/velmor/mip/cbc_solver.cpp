@@ -285,10 +285,12 @@ std::string user_value(const CbcRunState& st, double min_value) {
   return buf;
 }
 
-std::string gap_text(double incumbent, double bound) {
+// The relative gap as MIPGap reads it: of the incumbent's value as stated.
+std::string gap_text(const CbcRunState& st, double incumbent, double bound) {
   if (std::fabs(incumbent) >= 1e50 || std::fabs(bound) >= 1e50) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::fabs(incumbent - bound) / std::max(1e-10, std::fabs(incumbent)));
+  const double user = st.sm->sense * incumbent + st.sm->obj_const;
+  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::fabs(incumbent - bound) / std::max(1e-10, std::fabs(user)));
   return buf;
 }
 
@@ -380,7 +382,7 @@ class CbcRunHandler : public CbcEventHandler {
     std::snprintf(buffer, sizeof buffer, "%9d nodes %8d open  incumbent %-16s bound %-16s gap %-8s %s %s",
                   model_->getNodeCount(), model_->tree() ? model_->tree()->size() : 0,
                   user_value(st, st.incumbent).c_str(), user_value(st, bound).c_str(),
-                  gap_text(st.incumbent, bound).c_str(), format_seconds(now).c_str(), note);
+                  gap_text(st, st.incumbent, bound).c_str(), format_seconds(now).c_str(), note);
     st.last_line = now;
     return buffer;
   }
@@ -1214,6 +1216,47 @@ bool translation_past_unsolved_root(const ModelData& data, const SolverModel& sm
   return coarse && far_translation(sm, point, shift);
 }
 
+// The least value (minimised, without the constant) the relaxation of `sm`
+// has, as its multipliers prove it: CLP's optimum less the room they leave
+// (lp_proof) and the rounding of its sum; -COIN_DBL_MAX where there is no
+// such proof.
+double proved_relaxation_bound(const SolverModel& sm, RunControl& run) {
+  LogMessageHandler messages(run.log, 0);
+  OsiClpSolverInterface solver;
+  prepare_solver(messages, solver);
+  solver.messageHandler()->setLogLevel(0);
+  load_model(sm, sm.obj, 0, solver);
+  solver.initialSolve();
+  if (!solver.isProvenOptimal()) return -COIN_DBL_MAX;
+  const double* x = solver.getColSolution();
+  const QpData qp = QpData::from_clp(*solver.getModelPtr(), {}, {}, {});
+  const LpProof proof = lp_proof(qp, x, solver.getRowPrice());
+  if (proof.broken || !(proof.gap < 1e300)) return -COIN_DBL_MAX;
+  double value = 0, terms = 0;
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    value += sm.obj[static_cast<size_t>(j)] * x[j];
+    terms += std::fabs(sm.obj[static_cast<size_t>(j)] * x[j]);
+  }
+  return value - proof.gap * std::max(1.0, std::fabs(value)) - kProofRounding * terms;
+}
+
+// A search that ended without a point below its cutoff where its root was
+// coarse (RunOutcome::coarse) stands all the same where the relaxation's
+// proved bound lies at or above the cutoff: no point of the model lies
+// below it, whatever CBC's tolerances did. (A cutoff within the gap of the
+// objective as stated lies closer to an optimum than CLP's dual limit,
+// which had ended such roots before they were measured.)
+void settle_cutoff_by_relaxation(const SolverModel& sm, RunControl& run, const CbcSearch& search, RunOutcome& out) {
+  if (!out.coarse || out.code != VLM_OKAY || search.cutoff >= COIN_DBL_MAX ||
+      out.solution.status != VLM_STATUS_INFEASIBLE || out.solution.has_primal)
+    return;
+  const double bound = proved_relaxation_bound(sm, run);
+  if (!(bound >= search.cutoff)) return;
+  run.log.linef("The relaxation's proved bound %.10g lies above the cutoff: the search's end stands",
+                sm.sense * bound + sm.obj_const);
+  out.coarse = false;
+}
+
 // Whether the relaxation's proved optimum (out.root_bound) settles a
 // search's end by itself: no point lies below a cutoff at or under it, and
 // a point found within the gap tolerances of it is an optimum. CBC's own
@@ -1293,6 +1336,7 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     out.stats.solver_time += before.solver_time;
     std::vector<double> moved;
     if (out.code == VLM_OKAY && out.root_unproven) check_unproven_root(data, sm, run, search, shift, out);
+    settle_cutoff_by_relaxation(sm, run, search, out);
     // (A coarse root near the origin of the model's own columns: the
     // search is made again untranslated.)
     const bool again = out.code == VLM_OKAY &&

@@ -1098,10 +1098,12 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
       // Terms summing to -1.59e9 beside a constant of +1.588e9: a relative
       // gap of 1e-7 measured without the constant is 159, where the user's
       // -3.48e6 asks for 0.35; CBC stopped 13 above the optimum, and a
-      // second search whose cutoff lay 159 below it confirmed that.
-      {"a relative gap measured without the objective's constant", -1, -1, -3481118.7204769547, far_sos_and_constant},
-      {"a relative gap measured without the objective's constant, Presolve 0", 0, -1, -3481118.7204769547,
+      // second search whose cutoff lay 159 below it confirmed that. (The
+      // relaxation's proved bound confirms the optimum: the root is coarse.)
+      {"a relative gap measured without the objective's constant", -1, VLM_STATUS_OPTIMAL, -3481118.7204769547,
        far_sos_and_constant},
+      {"a relative gap measured without the objective's constant, Presolve 0", 0, VLM_STATUS_OPTIMAL,
+       -3481118.7204769547, far_sos_and_constant},
       // The first search ends "completed" at 1 with its bound at -1; the
       // second search reaches -1 with a point that misses a row by 5e-6,
       // whose rounding is the optimum (x = 6715, -672, 7, 67, -67150, -672828).
