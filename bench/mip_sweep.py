@@ -34,7 +34,10 @@ Each seed makes one model of one class, in turn:
               exactly (each part at its own optimum meets every row), and
               the objective's constant cancels all but a little of its value
               there (the user's optimum from 1 to 1e6 where the terms sum to
-              1e6 to 1e10); MIP/GapRel 1e-7, 1e-6 or 1e-5;
+              1e6 to 1e10); or half of them an sos, indicator or semicont
+              model with its other columns translated 1e5 to 1e8 out (bounds,
+              sides and the constant moved with them, exactly), judged on the
+              model before the translation; MIP/GapRel 1e-7, 1e-6 or 1e-5;
   unbounded   a feasible model with an integral direction the rows and bounds
               never stop, along which the objective falls;
   binary      binaries beside continuous and integer columns, knapsack and
@@ -432,6 +435,11 @@ def gen_unbounded(rng):
 def gen_far_const(rng):
     """The far-const class (see the top): the far class's model with hidden
     columns far out beside it, its optimum known exactly."""
+    if rng.random() < 0.5:
+        d = {0: gen_sos, 1: gen_indicator, 2: gen_semicont}[int(rng.integers(3))](rng)
+        d["translate"] = True
+        d["params"] = {"MIP/GapRel": float(rng.choice([1e-7, 1e-6, 1e-5]))}
+        return d
     d = gen_far(rng)
     X, best = d["known"]
     X, n = list(X), len(d["kind"])
@@ -609,8 +617,40 @@ def gen(seed):
     d["params"] = dict(d.get("params", {}), **({k: int(rng.choice(v)) for k, v in SEARCH_PARAMS.items()
                                                if rng.random() < 0.3} if rng.random() < 0.6 else {}))
     d["xx"] = [int(v) for v in rng.choice(len(d["kind"]), size=min(2, len(d["kind"])), replace=False)]
+    if d.pop("translate", False):
+        translate_far(rng, d)
     del n
     return d
+
+
+def translate_far(rng, d):
+    """Moves the columns of d that are neither SOS members nor of a discrete
+    kind other than integer by whole distances 1e5 to 1e8 (x = y + t): their
+    bounds, the rows' and indicators' sides and the constant move with them,
+    exactly, and the model before (d["base"]) is the judge's."""
+    import copy
+
+    d["base"] = copy.deepcopy(d)
+    members = {j for _, mem, _ in d["sos"] for j in mem}
+    t = [float(int(rng.choice([-1, 1])) * int(10 ** rng.uniform(5, 8)))
+         if k in "CI" and j not in members and rng.random() < 0.8 else 0.0 for j, k in enumerate(d["kind"])]
+    d["shift"] = t
+    for j, tj in enumerate(t):
+        d["lb"][j] += tj if d["lb"][j] > -INF else 0.0
+        d["ub"][j] += tj if d["ub"][j] < INF else 0.0
+    moved = lambda a: sum(ai * tj for ai, tj in zip(a, t))  # noqa: E731
+    for i, a in enumerate(d["A"]):
+        d["rlb"][i] += moved(a) if d["rlb"][i] > -INF else 0.0
+        d["rub"][i] += moved(a) if d["rub"][i] < INF else 0.0
+    d["inds"] = [(b, v, a, sn, r + moved(a)) for b, v, a, sn, r in d["inds"]]
+    d["const"] -= moved(d["c"])
+
+
+def judge_translated(d):
+    """The judge's answer for the model before its translation, its points moved."""
+    status, best, x, feasible = judge(d["base"])
+    move = lambda p: None if p is None else [v + tj for v, tj in zip(p, d["shift"])]  # noqa: E731
+    return status, best, move(x), move(feasible)
 
 
 # ---- the module's answer ----------------------------------------------------------------------
@@ -968,7 +1008,7 @@ def check(seed, max_time, verbose=False):
     seed_sweep.stage("plain")
     status, value, x, elapsed, text = solve(d, max_time, None)
     seed_sweep.stage("judge")
-    ref = known(d) if "known" in d else judge(d)
+    ref = known(d) if "known" in d else judge_translated(d) if "base" in d else judge(d)
     out = dict(seed=seed, cls=d["cls"], road=d["road"], status=status, obj=value, ref=ref[1],
                want=ref[0], time=elapsed, checks=[k for k, line in CHECK_LINES if line in text],
                searches=searches(text))
