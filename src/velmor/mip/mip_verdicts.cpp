@@ -361,6 +361,13 @@ bool root_short_of(RunControl& run, double first_root, const RunOutcome& check, 
   return true;
 }
 
+// Puts x first in the pool of `a` (its size kept) and makes it a's point.
+void put_first(const ModelData& d, RunControl& run, Solution& a, std::vector<double> x) {
+  a.pool.insert(a.pool.begin(), std::move(x));
+  if (static_cast<int>(a.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) a.pool.pop_back();
+  take_first_point(d, a);
+}
+
 // Makes `x`, a point of the model better than the answer in `out`, the
 // answer: SUB_OPTIMAL with x first in the pool, unless `search` with a
 // cutoff below x ends without a point, soundly (as a second search confirms
@@ -368,9 +375,7 @@ bool root_short_of(RunControl& run, double first_root, const RunOutcome& check, 
 void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out,
                        std::vector<double> x, const MipSearch& search) {
   Solution& a = out.solution;
-  a.pool.insert(a.pool.begin(), std::move(x));
-  if (static_cast<int>(a.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) a.pool.pop_back();
-  take_first_point(d, a);
+  put_first(d, run, a, std::move(x));
   a.status = VLM_STATUS_SUB_OPTIMAL;
   a.has_gap = false;
   if (!search || run.should_stop()) return;
@@ -385,7 +390,14 @@ void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& ru
     a.status = VLM_STATUS_OPTIMAL;
     return;
   }
-  run.log.line("No search proves the point optimal: it is kept, its optimality unknown");
+  bool reached = false;
+  std::vector<std::vector<double>> below = points_below(d, sm, run, check.solution, cutoff, reached);
+  if (!below.empty()) {
+    run.log.linef("The search with a cutoff below it found a better point (objective %.10g)",
+                  user_objective(d, below.front().data()));
+    put_first(d, run, a, std::move(below.front()));
+  }
+  run.log.line("No search proves the point optimal: the best point found is kept, its optimality unknown");
 }
 
 // The answer of a search made again after a first one whose best point
@@ -456,6 +468,9 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     }
     return again;
   }
+  out.stats.spx_iters += check.stats.spx_iters;
+  out.stats.nodes += check.stats.nodes;
+  out.stats.work += check.stats.work;
   if (reached) {
     // A better objective whose point misses the model and cannot be made
     // into one: the search is no proof, and the first search's optimum is
@@ -466,9 +481,6 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     out.solution.has_gap = false;
     return out;
   }
-  out.stats.spx_iters += check.stats.spx_iters;
-  out.stats.nodes += check.stats.nodes;
-  out.stats.work += check.stats.work;
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE;
   if (!recheck) {
     // The recheck of a search to the end: its own end sound and the
