@@ -406,8 +406,9 @@ void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& ru
 // does not stand on the search made again alone. The point made of it
 // (`made`, empty where it could not be) is the answer where it is better
 // (take_better_point); else an OPTIMAL stands only where `search` with a
-// cutoff below it ends without a point, soundly. INFEASIBLE and UNKNOWN
-// stand (a point that misses the model is no evidence of one that meets it),
+// cutoff below it ends without a point, soundly, and an INFEASIBLE only on
+// the relaxation's Farkas certificate (a search that reached a point is no
+// proof that none exists: the model's feasibility is unknown then).
 // UNBOUNDED and INF_OR_UBD have their own evidence.
 void answer_beaten(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out, double claimed,
                    std::vector<double> made, const MipSearch& search) {
@@ -420,6 +421,12 @@ void answer_beaten(const ModelData& d, const SolverModel& sm, RunControl& run, R
                   "the answer of the search made again",
                   user_objective(d, made.data()));
     take_better_point(d, sm, run, out, std::move(made), search);
+    return;
+  }
+  if (a.status == VLM_STATUS_INFEASIBLE && has_feasible_point(relaxation_of(sm), run) != 0) {
+    run.log.line("A search reached a point, one that misses the model as given, and the relaxation has no Farkas "
+                 "certificate: the model's feasibility is unknown");
+    a = Solution();
     return;
   }
   if (a.status != VLM_STATUS_OPTIMAL) return;
