@@ -29,7 +29,14 @@
 //    relaxation is unbounded);
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
-//    second search's.
+//    second search's;
+//  - a search that reaches a better objective than the answer disproves it,
+//    whatever the check of its point says: a point that misses the model is
+//    made into one where it can be (settled_point), the best point of the
+//    model is the answer, SUB_OPTIMAL unless a search with a cutoff below it
+//    ends without a point, soundly; an OPTIMAL beside a better objective no
+//    point of the model backs is SUB_OPTIMAL, an INFEASIBLE beside a point
+//    stands only on the relaxation's Farkas certificate;
 //  - a search's own end (no point, or none better than a cutoff) proves
 //    nothing where its root relaxation's values lie where CBC's absolute
 //    tolerances are finer than the precision of its sums (RunOutcome::coarse:
