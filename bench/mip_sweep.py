@@ -25,6 +25,19 @@ Each seed makes one model of one class, in turn:
               1e5 to 1e8, so it is the model's optimum, known exactly
               without the judge; often rows through it with sides up to
               1e10 too (half the models with Presolve 0);
+  far-const   the far class's integer part beside columns far out whose own
+              optimum is known: semi-continuous and semi-integer columns in
+              {0} u [L, U] with L from 1e5 to 1e8, SOS1 and SOS2 sets over
+              columns in [0, U] with U that far, an indicator on a binary
+              whose row over the far columns holds at the optimum, and rows
+              over all of them through the optimum; the optimum is known
+              exactly (each part at its own optimum meets every row), and
+              the objective's constant cancels all but a little of its value
+              there (the user's optimum from 1 to 1e6 where the terms sum to
+              1e6 to 1e10); or half of them an sos, indicator or semicont
+              model with its other columns translated 1e5 to 1e8 out (bounds,
+              sides and the constant moved with them, exactly), judged on the
+              model before the translation; MIP/GapRel 1e-7, 1e-6 or 1e-5;
   unbounded   a feasible model with an integral direction the rows and bounds
               never stop, along which the objective falls;
   binary      binaries beside continuous and integer columns, knapsack and
@@ -84,7 +97,7 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 CLASSES = ("general", "free-int", "infeasible", "unbounded", "binary", "sos", "indicator", "semicont", "bounded-int",
-           "miqp", "off-lattice", "far")
+           "miqp", "off-lattice", "far", "far-const")
 ROADS = ("sparse", "dense", "matmul", "x-x", "lp-file", "mps-file")
 CALLBACK_ROADS = ("empty", "cuts")
 # The MIP parameters that change CBC's search, with their levels.
@@ -98,7 +111,9 @@ NAMES = {0: "unknown", 1: "optimal", 2: "infeasible", 3: "unbounded", 4: "inf_or
 TOL = 1e-6
 # What the log says of the checks of a verdict (counted per class).
 CHECK_LINES = (("confirmed", "Optimum confirmed by a second search"),
-               ("unconfirmed", "could not be confirmed by a second search"),
+               ("unconfirmed", "found no better point within its budget"),
+               ("better objective", "reached a better objective"),
+               ("better point proved", "The point confirmed as the optimum by a search with a cutoff below it"),
                ("better found", "A second search found a better point"),
                ("point missed", "best point misses the model"),
                ("objective changed", "objective changed when its point was mapped back"),
@@ -417,6 +432,73 @@ def gen_unbounded(rng):
     return d
 
 
+def gen_far_const(rng):
+    """The far-const class (see the top): the far class's model with hidden
+    columns far out beside it, its optimum known exactly."""
+    if rng.random() < 0.5:
+        d = {0: gen_sos, 1: gen_indicator, 2: gen_semicont}[int(rng.integers(3))](rng)
+        d["translate"] = True
+        d["params"] = {"MIP/GapRel": float(rng.choice([1e-7, 1e-6, 1e-5]))}
+        return d
+    d = gen_far(rng)
+    X, best = d["known"]
+    X, n = list(X), len(d["kind"])
+    far = lambda: int(10 ** rng.uniform(5, 8))  # noqa: E731
+
+    def column(kind, lb, ub, c, value):
+        d["kind"].append(kind), d["lb"].append(float(lb)), d["ub"].append(float(ub)), d["c"].append(float(c))
+        d["A"] = [row + [0.0] for row in d["A"]]
+        d["inds"] = [(b, v, a + [0.0], s, r) for b, v, a, s, r in d["inds"]]
+        X.append(value)
+        return len(X) - 1
+
+    parts = rng.choice(["semicont", "sos", "indicator"], size=int(rng.integers(1, 4)), replace=False)
+    for part in parts:
+        if part == "semicont":
+            for _ in range(int(rng.integers(1, 3))):
+                lo = far()
+                up = lo + int(rng.integers(0, 1000))
+                c = int(rng.choice([-1, 1])) * int(rng.integers(1, 31))
+                best += c * up if c < 0 else 0
+                column("S" if rng.random() < 0.6 else "N", lo, up, c, up if c < 0 else 0)
+        elif part == "sos":
+            k, t = int(rng.integers(2, 5)), int(rng.integers(1, 3))
+            ups = [far() for _ in range(k)]
+            cs = [int(rng.integers(-30, 31)) for _ in range(k)]
+            gains = [min(0, c * u) for c, u in zip(cs, ups)]
+            # The best choice of members the set allows: one, or two neighbours.
+            choices = [(i,) for i in range(k)] + ([(i, i + 1) for i in range(k - 1)] if t == 2 else [])
+            pick = min(choices, key=lambda p: sum(gains[i] for i in p))
+            best += sum(gains[i] for i in pick)
+            members = [column("C", 0, u, c, u if i in pick and c * u < 0 else 0)
+                       for i, (c, u) in enumerate(zip(cs, ups))]
+            d["sos"].append((t, members, [float(w) for w in range(1, k + 1)]))
+        else:
+            c = int(rng.choice([-1, 1])) * int(rng.integers(1, 6))
+            on = 1 if c < 0 else 0
+            best += c * on
+            b = column("B", 0, 1, c, on)
+            a = [float(rng.integers(-30, 31)) if j < n and rng.random() < 0.6 else 0.0 for j in range(len(X))]
+            act, slack = sum(ai * xi for ai, xi in zip(a, X)), int(rng.integers(0, 4))
+            sense = "<>="[int(rng.integers(0, 3))]
+            d["inds"].append((b, int(rng.integers(0, 2)), a, sense,
+                              float(act + slack if sense == "<" else act - slack if sense == ">" else act)))
+    # Rows over the far columns and the hidden ones through the optimum.
+    for _ in range(int(rng.integers(0, 3))):
+        r = [int(rng.integers(-30, 31)) if rng.random() < 0.5 else 0 for _ in X]
+        if not any(r):
+            continue
+        act, slack = sum(a * x for a, x in zip(r, X)), int(rng.integers(0, 4))
+        d["A"].append([float(v) for v in r])
+        up = rng.random() < 0.5
+        d["rlb"].append(-INF if up else float(act - slack))
+        d["rub"].append(float(act + slack) if up else INF)
+    d["known"] = (X, best)
+    d["const_cancels"] = int(rng.choice([-1, 1])) * int(10 ** rng.uniform(0, 6))
+    d["params"] = {"MIP/GapRel": float(rng.choice([1e-7, 1e-6, 1e-5]))}
+    return d
+
+
 def gen_sos(rng):
     d = gen_general(rng, "general")
     n = len(d["kind"])
@@ -499,6 +581,7 @@ def gen(seed):
          "free-int": lambda: gen_free_int(rng), "infeasible": lambda: gen_infeasible(rng),
          "off-lattice": lambda: gen_off_lattice(rng),
          "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng), "far": lambda: gen_far(rng),
+         "far-const": lambda: gen_far_const(rng),
          "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng)}[cls]()
     n = len(d["kind"])
     if rng.random() < 0.25:  # columns in no row
@@ -527,13 +610,47 @@ def gen(seed):
     if d["sense"] == -1:
         d["c"] = [-v for v in d["c"]]  # the same problem, maximised
     d["const"] = float(rng.integers(-3, 4))
+    if "const_cancels" in d:  # the constant leaves that much of the optimum's value
+        d["const"] = float(d.pop("const_cancels") - d["sense"] * d["known"][1])
     d["road"] = ROADS[int(rng.integers(len(ROADS)))]
-    d["presolve"] = 0 if rng.random() < (0.5 if cls == "far" else 0.2) else -1
-    d["params"] = {k: int(rng.choice(v)) for k, v in SEARCH_PARAMS.items() if rng.random() < 0.3} \
-        if rng.random() < 0.6 else {}
+    d["presolve"] = 0 if rng.random() < (0.5 if cls.startswith("far") else 0.2) else -1
+    d["params"] = dict(d.get("params", {}), **({k: int(rng.choice(v)) for k, v in SEARCH_PARAMS.items()
+                                               if rng.random() < 0.3} if rng.random() < 0.6 else {}))
     d["xx"] = [int(v) for v in rng.choice(len(d["kind"]), size=min(2, len(d["kind"])), replace=False)]
+    if d.pop("translate", False):
+        translate_far(rng, d)
     del n
     return d
+
+
+def translate_far(rng, d):
+    """Moves the columns of d that are neither SOS members nor of a discrete
+    kind other than integer by whole distances 1e5 to 1e8 (x = y + t): their
+    bounds, the rows' and indicators' sides and the constant move with them,
+    exactly, and the model before (d["base"]) is the judge's."""
+    import copy
+
+    d["base"] = copy.deepcopy(d)
+    members = {j for _, mem, _ in d["sos"] for j in mem}
+    t = [float(int(rng.choice([-1, 1])) * int(10 ** rng.uniform(5, 8)))
+         if k in "CI" and j not in members and rng.random() < 0.8 else 0.0 for j, k in enumerate(d["kind"])]
+    d["shift"] = t
+    for j, tj in enumerate(t):
+        d["lb"][j] += tj if d["lb"][j] > -INF else 0.0
+        d["ub"][j] += tj if d["ub"][j] < INF else 0.0
+    moved = lambda a: sum(ai * tj for ai, tj in zip(a, t))  # noqa: E731
+    for i, a in enumerate(d["A"]):
+        d["rlb"][i] += moved(a) if d["rlb"][i] > -INF else 0.0
+        d["rub"][i] += moved(a) if d["rub"][i] < INF else 0.0
+    d["inds"] = [(b, v, a, sn, r + moved(a)) for b, v, a, sn, r in d["inds"]]
+    d["const"] -= moved(d["c"])
+
+
+def judge_translated(d):
+    """The judge's answer for the model before its translation, its points moved."""
+    status, best, x, feasible = judge(d["base"])
+    move = lambda p: None if p is None else [v + tj for v, tj in zip(p, d["shift"])]  # noqa: E731
+    return status, best, move(x), move(feasible)
 
 
 # ---- the module's answer ----------------------------------------------------------------------
@@ -855,7 +972,7 @@ def verdict(d, got, ref):
         return "differs: inf_or_ubd, judge unbounded"
     if status == OPTIMAL and want == OPTIMAL:
         gain = d["sense"] * (value - best)  # > 0: the judge's point is better
-        tol = 1e-6 * max(1.0, abs(best))
+        tol = max(1e-6 * max(1.0, abs(best)), d.get("params", {}).get("MIP/GapRel", 0) * abs(best))
         if gain > tol:
             return "wrong: worse optimum"
         return "ok" if gain >= -tol else "ok (judge missed)"
@@ -891,7 +1008,7 @@ def check(seed, max_time, verbose=False):
     seed_sweep.stage("plain")
     status, value, x, elapsed, text = solve(d, max_time, None)
     seed_sweep.stage("judge")
-    ref = known(d) if "known" in d else judge(d)
+    ref = known(d) if "known" in d else judge_translated(d) if "base" in d else judge(d)
     out = dict(seed=seed, cls=d["cls"], road=d["road"], status=status, obj=value, ref=ref[1],
                want=ref[0], time=elapsed, checks=[k for k, line in CHECK_LINES if line in text],
                searches=searches(text))

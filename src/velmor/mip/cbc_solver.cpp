@@ -264,6 +264,12 @@ struct CbcRunState {
   double work_budget;  // CbcSearch::work
   const CbcModel* const* searched = nullptr;  // StageState::searched
   const bool* abandon = nullptr;  // StageState::abandon
+  // Where the searched objective lacks the user's constant, CBC's relative
+  // gap (a ratio of its own objective) is none, and the handler keeps its
+  // absolute gap at MIP/GapRel times the user's objective at the incumbent
+  // (MIP/GapAbs at least): -1.59e9 within 1e-7 is 159, where the user's
+  // -3.48e6 asks for 0.35.
+  bool user_gap = false;
   std::mutex mutex;
   bool budget_spent = false;  // the search was stopped for its own budget
   int last_improvement_node = 0;
@@ -279,10 +285,12 @@ std::string user_value(const CbcRunState& st, double min_value) {
   return buf;
 }
 
-std::string gap_text(double incumbent, double bound) {
+// The relative gap as MIPGap reads it: of the incumbent's value as stated.
+std::string gap_text(const CbcRunState& st, double incumbent, double bound) {
   if (std::fabs(incumbent) >= 1e50 || std::fabs(bound) >= 1e50) return "-";
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::fabs(incumbent - bound) / std::max(1e-10, std::fabs(incumbent)));
+  const double user = st.sm->sense * incumbent + st.sm->obj_const;
+  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::fabs(incumbent - bound) / std::max(1e-10, std::fabs(user)));
   return buf;
 }
 
@@ -320,6 +328,7 @@ class CbcRunHandler : public CbcEventHandler {
       case heuristicSolution: {
         std::lock_guard<std::mutex> lock(st.mutex);
         const double value = model_->getMinimizationObjValue();
+        keep_user_gap(value);
         if (value < st.incumbent) {
           st.incumbent = value;
           st.last_improvement_node = model_->getNodeCount();
@@ -338,6 +347,7 @@ class CbcRunHandler : public CbcEventHandler {
           if (st.searched && *st.searched == model_) st.budget_spent = true;
           return stop;
         }
+        keep_user_gap(model_->getMinimizationObjValue());
         if (st.stall_limit >= 0 && model_->getNodeCount() - st.last_improvement_node >= st.stall_limit) {
           run.stop(VLM_ERROR_ABORT_STALLING_NODE_LIMIT);
           return stop;
@@ -353,6 +363,17 @@ class CbcRunHandler : public CbcEventHandler {
     }
   }
 
+  // The searched model's absolute gap for an incumbent of `value` (see
+  // CbcRunState::user_gap; a heuristic's sub-search keeps its own); called
+  // with the state's mutex held.
+  void keep_user_gap(double value) {
+    const CbcRunState& st = *state_;
+    if (!st.user_gap || model_->parentModel() || std::fabs(value) >= 1e50) return;
+    const ParamValues& p = st.run->params;
+    const double user = st.sm->sense * value + st.sm->obj_const;
+    model_->setAllowableGap(std::max(p.get(kMipGapAbs), p.get(kMipGapRel) * std::fabs(user)));
+  }
+
   // A progress line; called with the state's mutex held.
   std::string progress(double now, const char* note) {
     CbcRunState& st = *state_;
@@ -361,7 +382,7 @@ class CbcRunHandler : public CbcEventHandler {
     std::snprintf(buffer, sizeof buffer, "%9d nodes %8d open  incumbent %-16s bound %-16s gap %-8s %s %s",
                   model_->getNodeCount(), model_->tree() ? model_->tree()->size() : 0,
                   user_value(st, st.incumbent).c_str(), user_value(st, bound).c_str(),
-                  gap_text(st.incumbent, bound).c_str(), format_seconds(now).c_str(), note);
+                  gap_text(st, st.incumbent, bound).c_str(), format_seconds(now).c_str(), note);
     st.last_line = now;
     return buffer;
   }
@@ -495,7 +516,7 @@ int feasibility_cost_column(const SolverModel& sm, const ParamValues& p, const C
 class DriverArgs {
  public:
   DriverArgs(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-             bool stand_ins, double gap_scale)
+             bool stand_ins, bool user_gap)
       : sm_(sm),
         run_(run),
         p_(run.params),
@@ -503,7 +524,7 @@ class DriverArgs {
         search_(search),
         first_point_final_(first_point_final),
         unbounded_integer_(sm.has_unbounded_integer() && !stand_ins),
-        gap_scale_(gap_scale) {}
+        user_gap_(user_gap) {}
 
   Args build() {
     a_.add("-log", "0");
@@ -539,16 +560,11 @@ class DriverArgs {
     if (p.get_int(kMipMaxSols) < INT_MAX)
       a_.add("-maxSolutions", std::to_string(std::max(1, p.get_int(kMipMaxSols))));
     a_.add("-maxSavedSolutions", std::to_string(p.get_int(kMipSolutionPoolSize)));
-    // A translated search's objective differs from the model's by a
-    // constant, and CBC's ratio is of its own objective: there the relative
-    // gap is made absolute, of an objective of size 1 (the objective at the
-    // translation is no measure of the optimum's: a relaxation solved far
-    // from the origin has put it 32,248 where the optimum is 26).
-    double gap_abs = p.get(kMipGapAbs), gap_rel = p.get(kMipGapRel);
-    if (gap_scale_ > 0 && gap_rel < VLM_INFINITY) {
-      gap_abs = std::max(gap_abs, gap_rel * gap_scale_);
-      gap_rel = 0;
-    }
+    // CBC's ratio is of its own objective, which lacks the constant (the
+    // model's, or a translated search's): there the relative gap is measured
+    // by the event handler on the user's objective (CbcRunState::user_gap),
+    // and the driver is given none.
+    const double gap_abs = p.get(kMipGapAbs), gap_rel = user_gap_ ? 0.0 : p.get(kMipGapRel);
     a_.add_number("-allowableGap", first_point_final_ || gap_abs >= VLM_INFINITY ? 1e100 : gap_abs);
     a_.add_number("-ratioGap", first_point_final_ || gap_rel >= VLM_INFINITY ? 1e100 : gap_rel);
     if (user_set(p, kMipIntegerTolerance)) a_.add_number("-integerTolerance", p.get(kMipIntegerTolerance));
@@ -686,13 +702,13 @@ class DriverArgs {
   const CbcSearch& search_;
   const bool first_point_final_;
   const bool unbounded_integer_;  // an integer column the search sees unbounded on a side
-  const double gap_scale_;  // a translated search's: the model's objective at the translation; else 0
+  const bool user_gap_;  // the relative gap is the event handler's (CbcRunState::user_gap)
   Args a_;
 };
 
 Args driver_args(const SolverModel& sm, RunControl& run, bool plain, const CbcSearch& search, bool first_point_final,
-                 bool stand_ins, double gap_scale) {
-  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, gap_scale).build();
+                 bool stand_ins, bool user_gap) {
+  return DriverArgs(sm, run, plain, search, first_point_final, stand_ins, user_gap).build();
 }
 
 
@@ -1069,8 +1085,8 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   CbcRunHandler handler(&state);
   model.passInEventHandler(&handler);
 
-  const double gap_scale = shift ? 1.0 : 0.0;
-  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, gap_scale);
+  state.user_gap = costed < 0 && esm.obj_const != 0 && p.get(kMipGapRel) < VLM_INFINITY;
+  const Args args = driver_args(esm, run, plain, own, costed >= 0, stand_in > 0, state.user_gap);
   std::vector<const char*> argv = args.argv();
   log_options(run, argv);
   StageState stage{&run, hooks, model.getNumCols(), !sm.sos.empty(), searched_unprocessed(esm, p, plain, own)};
@@ -1200,6 +1216,47 @@ bool translation_past_unsolved_root(const ModelData& data, const SolverModel& sm
   return coarse && far_translation(sm, point, shift);
 }
 
+// The least value (minimised, without the constant) the relaxation of `sm`
+// has, as its multipliers prove it: CLP's optimum less the room they leave
+// (lp_proof) and the rounding of its sum; -COIN_DBL_MAX where there is no
+// such proof.
+double proved_relaxation_bound(const SolverModel& sm, RunControl& run) {
+  LogMessageHandler messages(run.log, 0);
+  OsiClpSolverInterface solver;
+  prepare_solver(messages, solver);
+  solver.messageHandler()->setLogLevel(0);
+  load_model(sm, sm.obj, 0, solver);
+  solver.initialSolve();
+  if (!solver.isProvenOptimal()) return -COIN_DBL_MAX;
+  const double* x = solver.getColSolution();
+  const QpData qp = QpData::from_clp(*solver.getModelPtr(), {}, {}, {});
+  const LpProof proof = lp_proof(qp, x, solver.getRowPrice());
+  if (proof.broken || !(proof.gap < 1e300)) return -COIN_DBL_MAX;
+  double value = 0, terms = 0;
+  for (int j = 0; j < sm.num_cols(); ++j) {
+    value += sm.obj[static_cast<size_t>(j)] * x[j];
+    terms += std::fabs(sm.obj[static_cast<size_t>(j)] * x[j]);
+  }
+  return value - proof.gap * std::max(1.0, std::fabs(value)) - kProofRounding * terms;
+}
+
+// A search that ended without a point below its cutoff where its root was
+// coarse (RunOutcome::coarse) stands all the same where the relaxation's
+// proved bound lies at or above the cutoff: no point of the model lies
+// below it, whatever CBC's tolerances did. (A cutoff within the gap of the
+// objective as stated lies closer to an optimum than CLP's dual limit,
+// which had ended such roots before they were measured.)
+void settle_cutoff_by_relaxation(const SolverModel& sm, RunControl& run, const CbcSearch& search, RunOutcome& out) {
+  if (!out.coarse || out.code != VLM_OKAY || search.cutoff >= COIN_DBL_MAX ||
+      out.solution.status != VLM_STATUS_INFEASIBLE || out.solution.has_primal)
+    return;
+  const double bound = proved_relaxation_bound(sm, run);
+  if (!(bound >= search.cutoff)) return;
+  run.log.linef("The relaxation's proved bound %.10g lies above the cutoff: the search's end stands",
+                sm.sense * bound + sm.obj_const);
+  out.coarse = false;
+}
+
 // Whether the relaxation's proved optimum (out.root_bound) settles a
 // search's end by itself: no point lies below a cutoff at or under it, and
 // a point found within the gap tolerances of it is an optimum. CBC's own
@@ -1213,7 +1270,7 @@ bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& 
       search.cutoff < COIN_DBL_MAX
           ? bound - slack >= search.cutoff
           : s.has_primal && static_cast<int>(s.x.size()) == sm.num_cols() &&
-                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, bound) &&
+                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound) &&
                 meets_mip_model(data, s.x.data(), run.params.get(kMipIntegerTolerance));
   if (settled)
     run.log.linef("The relaxation's proved optimum %.10g settles the search's end", sm.sense * bound + sm.obj_const);
@@ -1247,7 +1304,8 @@ void check_unproven_root(const ModelData& data, const SolverModel& sm, RunContro
   double magnitude = 0, from_shift = 0;
   if (!coarse_at(sm, r.x.data(), {}, magnitude)) return;
   const double bound = out.root_bound;
-  const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) + gap_tolerance(run.params, bound);
+  const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) +
+                                          gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound);
   bool far_from_shift = shift.empty();
   if (!far_from_shift) {
     std::vector<double> y = r.x;
@@ -1278,6 +1336,7 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     out.stats.solver_time += before.solver_time;
     std::vector<double> moved;
     if (out.code == VLM_OKAY && out.root_unproven) check_unproven_root(data, sm, run, search, shift, out);
+    settle_cutoff_by_relaxation(sm, run, search, out);
     // (A coarse root near the origin of the model's own columns: the
     // search is made again untranslated.)
     const bool again = out.code == VLM_OKAY &&

@@ -309,58 +309,185 @@ void unproved_optimum(RunControl& run, const char* what, const char* why, Soluti
   s.has_gap = false;
 }
 
+// The minimised objective of x (model columns), without the constant.
+double engine_objective(const ModelData& d, const SolverModel& sm, const std::vector<double>& x) {
+  return sm.sense * (user_objective(d, x.data()) - sm.obj_const);
+}
+
+// The cutoff below an optimum of `user` (its value as stated) that a
+// search must beat to disprove it (minimised, without the constant).
+double disproving_cutoff(const SolverModel& sm, const ParamValues& p, double user) {
+  const double z = sm.sense * (user - sm.obj_const);
+  return z - gap_tolerance(p, user, z);
+}
+
+// The points of a search's pool below `cutoff`, each that misses the model
+// settled where it can be (settled_point); `reached` tells whether any of
+// them lies below it, met or not. A search's point that misses the model
+// and claims a better objective than an optimum is no evidence either way
+// until it is made into a point of the model (six free integer columns near
+// 6.7e5: CBC's point of -1 missed a row by 5e-6, its rounding met it).
+std::vector<std::vector<double>> points_below(const ModelData& d, const SolverModel& sm, RunControl& run,
+                                              const Solution& found, double cutoff, bool& reached) {
+  reached = false;
+  std::vector<std::vector<double>> out;
+  std::vector<std::vector<double>> candidates = found.pool;
+  if (found.has_primal) candidates.push_back(found.x);
+  for (const std::vector<double>& x : candidates) {
+    if (!(engine_objective(d, sm, x) < cutoff)) continue;
+    reached = true;
+    std::vector<double> p =
+        meets_mip_model(d, x.data(), int_tolerance(run)) ? x : settled_point(d, run.params, x.data(), run);
+    if (!p.empty() && engine_objective(d, sm, p) < cutoff) out.push_back(std::move(p));
+  }
+  std::stable_sort(out.begin(), out.end(), [&](const std::vector<double>& a, const std::vector<double>& b) {
+    return engine_objective(d, sm, a) < engine_objective(d, sm, b);
+  });
+  return out;
+}
+
+// Whether a second search's root relaxation lies at or above `cutoff` where
+// the first search's (`first_root`) lay below it: the second search relaxes
+// the first one's model (no stand-ins, no preprocessing), so its root is
+// one CLP did not solve to its optimum (far from the origin it has stopped
+// at -5.66 where the first search's root, within stand-ins, had -9.02,
+// under a cutoff of -7), and its end at the cutoff proves nothing.
+bool root_short_of(RunControl& run, double first_root, const RunOutcome& check, double cutoff) {
+  const double root_tol = 1e-9 * std::max(1.0, std::fabs(cutoff));
+  if (!(first_root > -COIN_DBL_MAX && first_root < cutoff - root_tol && check.root_bound >= cutoff - root_tol))
+    return false;
+  run.log.linef("The second search's root relaxation has the value %.10g, the first search's %.10g", check.root_bound,
+                first_root);
+  return true;
+}
+
+// Puts x first in the pool of `a` (its size kept) and makes it a's point.
+void put_first(const ModelData& d, RunControl& run, Solution& a, std::vector<double> x) {
+  a.pool.insert(a.pool.begin(), std::move(x));
+  if (static_cast<int>(a.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) a.pool.pop_back();
+  take_first_point(d, a);
+}
+
+// Makes `x`, a point of the model better than the answer in `out`, the
+// answer: SUB_OPTIMAL with x first in the pool, unless `search` with a
+// cutoff below x ends without a point, soundly (as a second search confirms
+// an optimum): x is then OPTIMAL.
+void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out,
+                       std::vector<double> x, const MipSearch& search) {
+  Solution& a = out.solution;
+  put_first(d, run, a, std::move(x));
+  a.status = VLM_STATUS_SUB_OPTIMAL;
+  a.has_gap = false;
+  if (!search || run.should_stop()) return;
+  const double cutoff = disproving_cutoff(sm, run.params, a.primal_obj);
+  RunOutcome check = search(cutoff, std::max(confirm_floor(sm), kConfirmShare * first_search_work(out)));
+  out.stats.spx_iters += check.stats.spx_iters;
+  out.stats.nodes += check.stats.nodes;
+  out.stats.work += check.stats.work;
+  const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE && !run.stopped_by();
+  if (ended && !unsound_end(check) && !root_short_of(run, out.root_bound, check, cutoff)) {
+    run.log.line("The point confirmed as the optimum by a search with a cutoff below it");
+    a.status = VLM_STATUS_OPTIMAL;
+    return;
+  }
+  bool reached = false;
+  std::vector<std::vector<double>> below = points_below(d, sm, run, check.solution, cutoff, reached);
+  if (!below.empty()) {
+    run.log.linef("The search with a cutoff below it found a better point (objective %.10g)",
+                  user_objective(d, below.front().data()));
+    put_first(d, run, a, std::move(below.front()));
+  }
+  run.log.line("No search proves the point optimal: the best point found is kept, its optimality unknown");
+}
+
+// The answer of a search made again after a first one whose best point
+// (of objective `claimed`, as stated) missed the model: where that objective
+// is better than the answer's by more than the gap tolerances, the answer
+// does not stand on the search made again alone. The point made of it
+// (`made`, empty where it could not be) is the answer where it is better
+// (take_better_point); else an OPTIMAL stands only where `search` with a
+// cutoff below it ends without a point, soundly, and an INFEASIBLE only on
+// the relaxation's Farkas certificate (a search that reached a point is no
+// proof that none exists: the model's feasibility is unknown then).
+// UNBOUNDED and INF_OR_UBD have their own evidence.
+void answer_beaten(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out, double claimed,
+                   std::vector<double> made, const MipSearch& search) {
+  Solution& a = out.solution;
+  if (a.status == VLM_STATUS_UNBOUNDED || a.status == VLM_STATUS_INF_OR_UBD) return;
+  const double answer = a.has_primal ? disproving_cutoff(sm, run.params, a.primal_obj) : COIN_DBL_MAX;
+  if (!(sm.sense * (claimed - sm.obj_const) < answer)) return;
+  if (!made.empty() && engine_objective(d, sm, made) < answer) {
+    run.log.linef("The first point that missed the model, made into a point of it (objective %.10g), is better than "
+                  "the answer of the search made again",
+                  user_objective(d, made.data()));
+    take_better_point(d, sm, run, out, std::move(made), search);
+    return;
+  }
+  if (a.status == VLM_STATUS_INFEASIBLE && has_feasible_point(relaxation_of(sm), run) != 0) {
+    run.log.line("A search reached a point, one that misses the model as given, and the relaxation has no Farkas "
+                 "certificate: the model's feasibility is unknown");
+    a = Solution();
+    return;
+  }
+  if (a.status != VLM_STATUS_OPTIMAL) return;
+  run.log.linef("A search reached the objective %.10g, better than the optimum found, with a point that misses the "
+                "model as given",
+                claimed);
+  std::vector<double> x = a.x;
+  a.pool.erase(a.pool.begin());
+  take_better_point(d, sm, run, out, std::move(x), search);
+}
+
 // An OPTIMAL of the first search, checked by the second one (see the header).
 RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
                              const MipSearch& second, const MipSearch& recheck) {
   const Solution& s = out.solution;
-  const double z = sm.sense * (s.primal_obj - sm.obj_const);
-  const double cutoff = z - gap_tolerance(run.params, z);
+  const double cutoff = disproving_cutoff(sm, run.params, s.primal_obj);
   RunOutcome check = second(cutoff, std::max(confirm_floor(sm), kConfirmShare * first_search_work(out)));
-  const double int_tol = int_tolerance(run);
-  for (const std::vector<double>& x : check.solution.pool)
-    if (meets_mip_model(d, x.data(), int_tol) && sm.sense * (user_objective(d, x.data()) - sm.obj_const) < cutoff) {
-      if (!recheck) {
-        // The optimum checked was itself a search's to its end after a
-        // first search was disproved: two searches are wrong, and the best
-        // point found stands alone.
-        run.log.linef("A search of the first search's way found a better point (objective %.10g): the search to "
-                      "the end was wrong too; the best point found is kept, its optimality unknown",
-                      user_objective(d, x.data()));
-        Solution& a = out.solution;
-        a.pool.insert(a.pool.begin(), x);
-        if (static_cast<int>(a.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) a.pool.pop_back();
-        take_first_point(d, a);
-        a.status = VLM_STATUS_SUB_OPTIMAL;
-        a.has_gap = false;
-        return out;
-      }
-      run.log.linef("A second search found a better point (objective %.10g): the first search's optimum is "
-                    "wrong; the second search goes on to the end",
+  bool reached = false;
+  const std::vector<std::vector<double>> below = points_below(d, sm, run, check.solution, cutoff, reached);
+  if (!below.empty()) {
+    const std::vector<double>& x = below.front();
+    if (!recheck) {
+      // The optimum checked was itself a search's to its end after a
+      // first search was disproved: two searches are wrong, and the best
+      // point found stands alone unless a search proves it.
+      run.log.linef("A search of the first search's way found a better point (objective %.10g): the search to "
+                    "the end was wrong too",
                     user_objective(d, x.data()));
-      RunOutcome again =
-          confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
-      // That search may end worse than the point it found on the way (its
-      // cut generators have cut off an optimum): the point is kept, and no
-      // verdict stands on a search it disproves.
-      Solution& a = again.solution;
-      const double found = sm.sense * (user_objective(d, x.data()) - sm.obj_const);
-      if (again.code == VLM_OKAY && a.status != VLM_STATUS_UNBOUNDED &&
-          (!a.has_primal || sm.sense * (a.primal_obj - sm.obj_const) > found + 1e-9 * std::max(1.0, std::fabs(found)))) {
-        run.log.line("The search to the end ended worse than the point it found: that point is kept, its "
-                     "optimality unknown");
-        std::vector<std::vector<double>> pool{x};
-        for (std::vector<double>& p : a.pool)
-          if (static_cast<int>(pool.size()) < run.params.get_int(kMipSolutionPoolSize)) pool.push_back(std::move(p));
-        a.pool = std::move(pool);
-        take_first_point(d, a);
-        a.status = VLM_STATUS_SUB_OPTIMAL;
-        a.has_gap = false;
-      }
-      return again;
+      take_better_point(d, sm, run, out, x, second);
+      return out;
     }
+    run.log.linef("A second search found a better point (objective %.10g): the first search's optimum is "
+                  "wrong; the second search goes on to the end",
+                  user_objective(d, x.data()));
+    RunOutcome again =
+        confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
+    // That search may end worse than the point it found on the way (its
+    // cut generators have cut off an optimum): the point is kept, and no
+    // verdict stands on a search it disproves.
+    Solution& a = again.solution;
+    const double found = engine_objective(d, sm, x);
+    if (again.code == VLM_OKAY && a.status != VLM_STATUS_UNBOUNDED &&
+        (!a.has_primal || sm.sense * (a.primal_obj - sm.obj_const) > found + 1e-9 * std::max(1.0, std::fabs(found)))) {
+      run.log.line("The search to the end ended worse than the point it found");
+      take_better_point(d, sm, run, again, x, second);
+    }
+    return again;
+  }
   out.stats.spx_iters += check.stats.spx_iters;
   out.stats.nodes += check.stats.nodes;
   out.stats.work += check.stats.work;
+  if (reached) {
+    // A better objective whose point misses the model and cannot be made
+    // into one: the search is no proof, and the first search's optimum is
+    // in doubt.
+    run.log.line("A second search reached a better objective with a point that misses the model as given: the "
+                 "first search's point is kept, its optimality unknown");
+    out.solution.status = VLM_STATUS_SUB_OPTIMAL;
+    out.solution.has_gap = false;
+    return out;
+  }
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE;
   if (!recheck) {
     // The recheck of a search to the end: its own end sound and the
@@ -375,19 +502,8 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     return out;
   }
   const char* unsound = ended ? unsound_end(check) : unsound_end(out);
-  // The second search relaxes the first one's model (no stand-ins, no
-  // preprocessing): where the first one's root relaxation lies below the
-  // cutoff, a second root at or above it is one CLP did not solve to its
-  // optimum (far from the origin it has stopped at -5.66 where the first
-  // search's root, within stand-ins, had -9.02, under a cutoff of -7), and
-  // its end at the cutoff proves nothing.
-  const double root_tol = 1e-9 * std::max(1.0, std::fabs(cutoff));
-  if (ended && !unsound && out.root_bound > -COIN_DBL_MAX && out.root_bound < cutoff - root_tol &&
-      check.root_bound >= cutoff - root_tol) {
-    run.log.linef("The second search's root relaxation has the value %.10g, the first search's %.10g", check.root_bound,
-                  out.root_bound);
+  if (ended && !unsound && root_short_of(run, out.root_bound, check, cutoff))
     unsound = "its root relaxation was not solved to its optimum";
-  }
   if (run.stopped_by()) {
     // The check ran into the run's own limit: the answer stands as it was,
     // where the first search's end is sound.
@@ -402,16 +518,16 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     unproved_optimum(run, "A second search could not confirm the optimum within its budget; the first search's end",
                      unsound, out.solution);
   else
-    run.log.line("The optimum could not be confirmed by a second search within its budget: it is the first search's");
+    run.log.line("A second search found no better point within its budget: the optimum is the first search's");
   return out;
 }
 
 }  // namespace
 
-double gap_tolerance(const ParamValues& p, double z) {
+double gap_tolerance(const ParamValues& p, double user, double engine) {
   return std::max({p.get(kMipGapAbs) < VLM_INFINITY ? p.get(kMipGapAbs) : 0.0,
-                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(z) : 0.0,
-                   1e-9 * std::max(1.0, std::fabs(z))});
+                   p.get(kMipGapRel) < VLM_INFINITY ? p.get(kMipGapRel) * std::fabs(user) : 0.0,
+                   1e-9 * std::max({1.0, std::fabs(user), std::fabs(engine)})});
 }
 
 bool meets_mip_model(const ModelData& d, const double* x, double int_tol) {
@@ -492,9 +608,16 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
   if (best_failed) run.log.line("The engine's best point misses the model as given");
   if ((best_failed || out.doubtful) && second) {
     // (Without a recheck, `second` is the recheck of a search to the end.)
+    // The point that missed, made into a point of the model where it can
+    // be, disproves an answer it beats (see answer_beaten).
+    std::vector<double> made;
+    if (best_failed && s.has_primal) made = settled_point(d, run.params, s.x.data(), run);
     run.log.line(recheck ? "Searching again without the first search's preprocessing"
                          : "Searching again the first search's way");
-    return confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
+    RunOutcome again =
+        confirmed_mip_outcome(d, sm, run, searched_again(out, second, COIN_DBL_MAX, COIN_DBL_MAX), recheck);
+    if (best_failed && again.code == VLM_OKAY) answer_beaten(d, sm, run, again, claimed, std::move(made), second);
+    return again;
   }
   if (best_failed && s.has_primal) {
     std::vector<double> settled = settled_point(d, run.params, s.x.data(), run);

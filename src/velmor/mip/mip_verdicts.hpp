@@ -29,7 +29,14 @@
 //    relaxation is unbounded);
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
-//    second search's.
+//    second search's;
+//  - a search that reaches a better objective than the answer disproves it,
+//    whatever the check of its point says: a point that misses the model is
+//    made into one where it can be (settled_point), the best point of the
+//    model is the answer, SUB_OPTIMAL unless a search with a cutoff below it
+//    ends without a point, soundly; an OPTIMAL beside a better objective no
+//    point of the model backs is SUB_OPTIMAL, an INFEASIBLE beside a point
+//    stands only on the relaxation's Farkas certificate;
 //  - a search's own end (no point, or none better than a cutoff) proves
 //    nothing where its root relaxation's values lie where CBC's absolute
 //    tolerances are finer than the precision of its sums (RunOutcome::coarse:
@@ -53,9 +60,12 @@ namespace velmor {
 // within `int_tol`, an SOS member as non-zero beyond it.
 constexpr double kMipFeasibilityTolerance = 1e-6;
 
-// The least improvement on the optimum `z` (minimised) that the gap
-// tolerances (MIP/GapAbs, MIP/GapRel) count.
-double gap_tolerance(const ParamValues& p, double z);
+// The least improvement on an optimum that the gap tolerances (MIP/GapAbs,
+// MIP/GapRel) count: `user` is its value on the objective the user states,
+// its constant included (the relative gap is of that objective), `engine`
+// on the engine's (minimised, without the constant); 1e-9 of the larger,
+// the precision of the engine's sums, at least.
+double gap_tolerance(const ParamValues& p, double user, double engine);
 
 // Whether x (the model's columns) meets the model as given: bounds, rows,
 // integrality, semi-continuity, SOS sets and indicators.

@@ -712,6 +712,37 @@ void rows_of_even_coefficients(VLMmodel* p) {
   add_row(p, {2, 3}, {-2, -2}, -kInf, 1);
 }
 
+// Integer columns 1e5 to 1e8 out, two semi-continuous ones and an SOS2 set
+// over convex weights, MIP/GapRel 1e-7, and an objective whose terms sum to
+// about -1.59e9 beside a constant of 1,587,781,490.
+void far_sos_and_constant(VLMmodel* p) {
+  const double lb[] = {-92758620, -10609904, -6637625, -162834, 4465737, 3480765, 0, 0, 0, 0, 0};
+  const double ub[] = {-92758610, -10607904, -6637615, -162824, 4465959, 3480772, kInf, kInf, kInf, kInf, kInf};
+  const double c[] = {14, 19, 13, 8, 3, -1, 675, -540, -333, 270, -75};
+  for (int j = 0; j < 11; ++j) add_var(p, lb[j], ub[j], c[j], j < 4 ? VLM_INTEGER : j < 6 ? VLM_SEMICONT : VLM_CONTINUOUS);
+  add_row(p, {0, 2}, {-3, 1}, 271638225, kInf);
+  add_row(p, {0, 1, 2, 3}, {4, 4, 1, 1}, -420270525, kInf);
+  add_row(p, {2, 3}, {2, 1}, -13438069, kInf);
+  add_row(p, {0, 1, 2, 3}, {4, 3, 1, 1}, -409661621, kInf);
+  add_row(p, {6, 7, 8, 9, 10}, {1, 1, 1, 1, 1}, 1, 1);
+  add_row(p, {1, 6, 7, 8, 9, 10}, {1, 10620035, 10606952, 10600364, 10558972, 10457579}, 0, 0);
+  add_sos(p, 2, {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5});
+  ASSERT_EQ(VLMsetdblattr(p, "ObjConst", 1587781490), VLM_OKAY);
+  set_dbl(p, "MIP/GapRel", 1e-7);
+}
+
+// Six free integer columns whose optimum -1 lies near 6.7e5; MIP/GapRel 1e-7.
+void free_integers_far_optimum(VLMmodel* p) {
+  for (double c : {34, 32, -43, -16, -27, 3}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
+  add_row(p, {0, 1, 2, 4, 5}, {10, 2, 2, 11, -1}, -2, kInf);
+  add_row(p, {0, 1, 2, 4, 5}, {1, 8, -2, -10, 1}, -3, kInf);
+  add_row(p, {0, 1, 2, 3, 4, 5}, {10, 2, -8, 1, 11, -1}, -5, -5);
+  add_row(p, {1, 3}, {1, 10}, -2, -2);
+  add_row(p, {1, 2, 4, 5}, {-2, -2, -10, 1}, 2, kInf);
+  add_row(p, {1, 2, 3, 4, 5}, {1, -7, -9, 10, -1}, 4, kInf);
+  set_dbl(p, "MIP/GapRel", 1e-7);
+}
+
 // Small models on which CBC gave a wrong verdict, a point that breaks the
 // model, or ended the process, each in one of the ways the checks of a MIP
 // verdict and the model CBC is handed must catch. The objective is the
@@ -1064,6 +1095,22 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0, 5, 1, VLM_INTEGER);
          add_row(p, {0, 1}, {1, -1}, 2251799813685249.0, kInf);
        }},
+      // Terms summing to -1.59e9 beside a constant of +1.588e9: a relative
+      // gap of 1e-7 measured without the constant is 159, where the user's
+      // -3.48e6 asks for 0.35; CBC stopped 13 above the optimum, and a
+      // second search whose cutoff lay 159 below it confirmed that. (The
+      // relaxation's proved bound confirms the optimum: the root is coarse.)
+      {"a relative gap measured without the objective's constant", -1, VLM_STATUS_OPTIMAL, -3481118.7204769547,
+       far_sos_and_constant},
+      {"a relative gap measured without the objective's constant, Presolve 0", 0, VLM_STATUS_OPTIMAL,
+       -3481118.7204769547, far_sos_and_constant},
+      // The first search ends "completed" at 1 with its bound at -1; the
+      // second search reaches -1 with a point that misses a row by 5e-6,
+      // whose rounding is the optimum (x = 6715, -672, 7, 67, -67150, -672828).
+      {"a better objective of a second search whose point misses the model", -1, VLM_STATUS_OPTIMAL, -1,
+       free_integers_far_optimum},
+      {"a better objective of a second search whose point misses the model, Presolve 0", 0, VLM_STATUS_OPTIMAL, -1,
+       free_integers_far_optimum},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {
