@@ -57,10 +57,6 @@ constexpr double kMipFeasibilityTolerance = 1e-6;
 // tolerances (MIP/GapAbs, MIP/GapRel) count.
 double gap_tolerance(const ParamValues& p, double z);
 
-// Whether x (the model's columns) meets the model as given: bounds, rows,
-// integrality, semi-continuity, SOS sets and indicators.
-bool meets_mip_model(const ModelData& d, const double* x, double int_tol);
-
 // The point with its discrete part fixed (integer columns rounded, SOS
 // members and semi-continuous columns at 0 kept at 0, indicators whose
 // binary holds as rows) and the continuous rest solved again by the LP or
