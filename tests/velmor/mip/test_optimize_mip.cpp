@@ -844,6 +844,18 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          maximise(p);
          ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -1), VLM_OKAY);
        }},
+      // Unbounded along an integral direction whose objective falls by 1 in
+      // 21,980 steps of x0: too flat for a checked ray, so no verdict is
+      // claimed (and OPTIMAL would be wrong).
+      {"free integers whose relaxation has a ray: CGL's probing asserted (up > down)", -1, -1, NAN,
+       [](VLMmodel* p) {
+         for (double c : {93.0, 115.0, 29.0, 58.0, 4.0, 142.0}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
+         add_row(p, {2, 3, 5}, {28, -27, -1}, -4, kInf);
+         add_row(p, {3, 5}, {28, 1}, -1, kInf);
+         add_row(p, {0, 1, 4}, {1, 28, 1}, 3, kInf);
+         add_row(p, {0, 1, 3}, {28, 1, 2}, 0, kInf);
+         add_row(p, {0, 3, 5}, {1, -1, 28}, -5, kInf);
+       }},
       {"two rows over two bounded integers, no cuts: OsiClp's crunch asserted", -1, VLM_STATUS_OPTIMAL, 5,
        [](VLMmodel* p) {
          add_var(p, 0, 3, -1, VLM_INTEGER);
