@@ -440,15 +440,21 @@ class LpRun {
   // instead has the model solved again by primal simplex.
   void settle_infeasibility() {
     if (simplex_.status() == 1) {
-      if (ray_proves_infeasibility(qp(), simplex_)) {
-        feasible_ = 0;
-      } else {
-        run_.log.line("CLP's infeasibility ray is no certificate: deciding feasibility on the elastic problem");
-        feasible_ = has_feasible_point(sm_, run_);
-      }
+      decide_feasibility();
       if (feasible_ == 1) solve_again(Algorithm::Primal, "The model is feasible after all");
     } else if (failed(simplex_) && !run_.stopped_by()) {
       // Both simplex methods may give up on an infeasible model.
+      feasible_ = has_feasible_point(sm_, run_);
+    }
+  }
+
+  // Feasibility on a certificate: CLP's ray where it is one, else the
+  // elastic problem (has_feasible_point).
+  void decide_feasibility() {
+    if (ray_proves_infeasibility(qp(), simplex_)) {
+      feasible_ = 0;
+    } else {
+      run_.log.line("CLP's infeasibility ray is no certificate: deciding feasibility on the elastic problem");
       feasible_ = has_feasible_point(sm_, run_);
     }
   }
@@ -600,12 +606,14 @@ class LpRun {
         if (ran_ != Algorithm::BarrierNoCrossover) take_basis();
         break;
       case 1: {
+        // (A cleanup may end infeasible after the infeasibility was settled.)
+        if (feasible_ == -2) decide_feasibility();
         if (feasible_ == 1) {  // the primal simplex contradicts the feasibility run
           out_.code = VLM_ERROR_SIMPLEX_NUMERIC;
           break;
         }
-        if (feasible_ == -1) {  // stopped before it could tell
-          if (!run_.stopped_by()) s.status = VLM_STATUS_INF_OR_UBD;
+        if (feasible_ == -1) {  // neither a point nor a certificate
+          take_no_optimum();
           break;
         }
         s.status = VLM_STATUS_INFEASIBLE;
@@ -656,8 +664,21 @@ class LpRun {
       s.status = VLM_STATUS_INFEASIBLE;
       s.has_dual_ray = true;
     } else {
-      s.status = VLM_STATUS_INF_OR_UBD;
+      take_no_optimum();
     }
+  }
+
+  // Feasibility undecided (the run stopped, or CLP gave up on the elastic
+  // problem): INF_OR_UBD stands on a checked direction along which the
+  // objective falls (improving_direction), which leaves the model no
+  // optimum whether it has a point or not; without one there is no verdict
+  // (an LP scaled by 2^+-30 whose optimum is 13 was called INF_OR_UBD).
+  void take_no_optimum() {
+    if (run_.stopped_by()) return;
+    if (improving_direction(sm_, run_) == 1)
+      out_.solution.status = VLM_STATUS_INF_OR_UBD;
+    else if (!run_.stopped_by())
+      run_.log.line("Neither a point nor a certificate of infeasibility or unboundedness was found: no verdict");
   }
 
   const ModelData& data_;
