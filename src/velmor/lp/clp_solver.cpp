@@ -28,6 +28,8 @@
 // elastic problem of has_feasible_point, which may find a point instead
 // (the model is then solved again by primal simplex).
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -731,6 +733,120 @@ bool proved_optimum(const ModelData& data, const SolverModel& sm, const RunOutco
          check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
 }
 
+// Rows and columns scaled by powers of two (exact, barring overflow and
+// subnormals, which are refused): row i by 2^row[i], column j's values by
+// 2^col[j] (x_j = 2^col[j] x'_j), each the negated middle of the exponents
+// of its entries after the other side's scaling, over a few passes
+// (geometric scaling rounded to powers of two).
+struct PowerScaling {
+  std::vector<int> row, col;
+
+  explicit PowerScaling(const SolverModel& sm)
+      : row(static_cast<size_t>(sm.num_rows()), 0), col(static_cast<size_t>(sm.num_cols()), 0) {
+    constexpr int kPasses = 4;
+    const size_t m = row.size(), n = col.size();
+    std::vector<int> lo(m), hi(m);
+    for (int pass = 0; pass < kPasses; ++pass) {
+      std::fill(lo.begin(), lo.end(), INT32_MAX);
+      std::fill(hi.begin(), hi.end(), INT32_MIN);
+      for (size_t j = 0; j < n; ++j)
+        for_entries(sm, j, [&](size_t i, int e) {
+          lo[i] = std::min(lo[i], e + col[j]);
+          hi[i] = std::max(hi[i], e + col[j]);
+        });
+      for (size_t i = 0; i < m; ++i) row[i] = lo[i] <= hi[i] ? -middle(lo[i], hi[i]) : 0;
+      for (size_t j = 0; j < n; ++j) {
+        int clo = INT32_MAX, chi = INT32_MIN;
+        for_entries(sm, j, [&](size_t i, int e) {
+          clo = std::min(clo, e + row[i]);
+          chi = std::max(chi, e + row[i]);
+        });
+        col[j] = clo <= chi ? -middle(clo, chi) : 0;
+      }
+    }
+  }
+
+  // The scaled model; false where a value would not be exact.
+  bool apply(const SolverModel& sm, SolverModel& scaled) const {
+    scaled = sm;
+    bool exact = true;
+    const auto put = [&exact](double& v, int k) {
+      if (std::fabs(v) >= COIN_DBL_MAX || v == 0.0) return;
+      const double w = std::ldexp(v, k);
+      exact = exact && std::isfinite(w) && std::fabs(w) >= DBL_MIN && std::ldexp(w, -k) == v;
+      v = w;
+    };
+    for (size_t j = 0; j < col.size(); ++j) {
+      put(scaled.col_lb[j], -col[j]);
+      put(scaled.col_ub[j], -col[j]);
+      put(scaled.obj[j], col[j]);
+      for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e)
+        put(scaled.value[static_cast<size_t>(e)], row[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])] + col[j]);
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+      put(scaled.row_lb[i], row[i]);
+      put(scaled.row_ub[i], row[i]);
+    }
+    return exact;
+  }
+
+ private:
+  // Binary exponent of each nonzero entry of column j, with its row.
+  template <class F>
+  static void for_entries(const SolverModel& sm, size_t j, F f) {
+    for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e) {
+      const double a = sm.value[static_cast<size_t>(e)];
+      if (a != 0.0) f(static_cast<size_t>(sm.row_index[static_cast<size_t>(e)]), std::ilogb(a));
+    }
+  }
+  static int middle(int lo, int hi) { return static_cast<int>(std::floor((static_cast<double>(lo) + hi) / 2)); }
+};
+
+// The LP solved on its rows and columns scaled by powers of two, its optimum
+// mapped back exactly (x_j = 2^col[j] x'_j, y_i = 2^row[i] y'_i, d_j =
+// 2^-col[j] d'_j) and taken only where lp_proof proves it on the model as
+// given. CLP's own scaling is not exact, and on rows and columns scaled by
+// 2^+-30 its runs, checked on the model as given, all failed (an LP whose
+// optimum is 13 was left without a verdict).
+std::optional<RunOutcome> solve_rescaled(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  const PowerScaling scaling(sm);
+  SolverModel scaled;
+  if (!scaling.apply(sm, scaled)) return std::nullopt;
+  run.log.line("Solving the LP again on its rows and columns scaled by powers of two");
+  RunOutcome out = LpRun(data, scaled, run, has_long_line(scaled), nullptr).solve();
+  const Solution& r = out.solution;
+  const size_t n = static_cast<size_t>(sm.num_cols()), m = static_cast<size_t>(sm.num_rows());
+  if (out.code != VLM_OKAY || r.status != VLM_STATUS_OPTIMAL || !r.has_dual || r.x.size() != n ||
+      r.row_dual.size() != m || r.reduced_cost.size() != n)
+    return std::nullopt;
+  std::vector<double> x(n), y(m), d(n);
+  for (size_t j = 0; j < n; ++j) {
+    x[j] = std::ldexp(r.x[j], scaling.col[j]);
+    d[j] = std::ldexp(sm.sense * r.reduced_cost[j], -scaling.col[j]);
+  }
+  for (size_t i = 0; i < m; ++i) y[i] = std::ldexp(sm.sense * r.row_dual[i], scaling.row[i]);
+  RunOutcome mapped;
+  mapped.stats = out.stats;
+  Solution& s = mapped.solution;
+  s.status = VLM_STATUS_OPTIMAL;
+  s.sol_count = 1;
+  set_primal(data, x.data(), s);
+  s.row_dual.resize(m);
+  s.reduced_cost.resize(n);
+  for (size_t i = 0; i < m; ++i) s.row_dual[i] = sm.sense * y[i];
+  for (size_t j = 0; j < n; ++j) s.reduced_cost[j] = sm.sense * d[j];
+  s.dual_obj = sm.sense * min_dual_objective(sm, x.data(), y.data(), d.data()) + sm.obj_const;
+  s.has_dual = true;
+  s.col_basis = r.col_basis;
+  s.row_basis = r.row_basis;
+  s.has_basis = r.has_basis;
+  if (!proved_optimum(data, sm, mapped)) {
+    run.log.line("The rescaled LP's optimum is not proved on the model as given");
+    return std::nullopt;
+  }
+  return mapped;
+}
+
 }  // namespace
 
 RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunControl& run, const StartBasis* start) {
@@ -777,8 +893,10 @@ RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunContr
   run.log.line("CLP gives no verdict: solving again by the interior point method");
   RunOutcome again = solve_qp(data, sm, run);
   if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
-  run.log.line("No optimum proved: CLP's answer stands");
   out.stats.ipm_iters += again.stats.ipm_iters;
+  if (run.stopped_by()) return out;
+  if (std::optional<RunOutcome> rescaled = solve_rescaled(data, sm, run)) return take(*rescaled);
+  run.log.line("No optimum proved: CLP's answer stands");
   return out;
 }
 
