@@ -235,15 +235,31 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
     dir.rows.psd.emplace_back();
     dir.rows.is_psd.push_back(0);
   }
+  // A convex quadratic part keeps its curvature flat along the direction:
+  // Hd = 0, a row of H each (from its upper triangle).
+  if (sm.has_quad()) {
+    std::vector<SparseVector> h(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+      for (int e = sm.h_start[static_cast<size_t>(j)]; e < sm.h_start[static_cast<size_t>(j) + 1]; ++e) {
+        const int r = sm.h_index[static_cast<size_t>(e)];
+        const double v = sm.h_value[static_cast<size_t>(e)];
+        h[static_cast<size_t>(r)].push_back({j, v});
+        if (r != j) h[static_cast<size_t>(j)].push_back({r, v});
+      }
+    for (SparseVector& row : h) {
+      if (row.empty()) continue;
+      dir.rows.lin.push_back(std::move(row));
+      dir.rows.lb.push_back(0.0);
+      dir.rows.ub.push_back(0.0);
+      dir.rows.psd.emplace_back();
+      dir.rows.is_psd.push_back(0);
+    }
+  }
   const SolverModel dsm = build_solver_model(dir, run.params);
   const RunOutcome lp = solve_with_clp(dir, dsm, run);
   if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
   const std::vector<double>& d = lp.solution.x;
-  SolverModel linear = sm;
-  linear.h_start.clear();
-  linear.h_index.clear();
-  linear.h_value.clear();
-  const QpData qp = QpData::from_model(linear);
+  const QpData qp = QpData::from_model(sm);
   if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
   return lp.solution.primal_obj > -1e-9 ? 0 : -1;
 }

@@ -20,13 +20,16 @@
 // its basis without scaling (clean_up); one that fails even then is
 // SUB_OPTIMAL with the best point met that meets the rows and bounds, or
 // gives no verdict (UNKNOWN) without one, unless the primal simplex from
-// the start or the interior point method finds an optimum lp_proof proves
-// (solve_with_clp). A primal simplex or barrier that
+// the start, the interior point method or a run on the model scaled by
+// powers of two finds an optimum lp_proof proves (solve_with_clp). A primal
+// simplex or barrier that
 // fails, or a barrier whose objective runs off, is solved again by dual
-// simplex. Unboundedness stands once a point meets the model as given.
-// Infeasibility stands on a Farkas certificate: CLP's ray, or else the
-// elastic problem of has_feasible_point, which may find a point instead
-// (the model is then solved again by primal simplex).
+// simplex. Unboundedness stands once a point meets the model as given and
+// a checked direction is found. Infeasibility stands on a Farkas
+// certificate: CLP's ray, or else the elastic problem of
+// has_feasible_point, which may find a point instead (the model is then
+// solved again by primal simplex). Where neither tells, INF_OR_UBD stands on
+// a checked direction alone; otherwise there is no verdict.
 #include <algorithm>
 #include <cfloat>
 #include <climits>
