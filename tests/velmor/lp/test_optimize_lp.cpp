@@ -564,17 +564,21 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
   const double sb[8] = {134217728.0, 0.25, 536870912.0, 0.0, -32768.0, -49152.0, -1.0, -1.4901161193847656e-07};
   const double sc[8] = {-0.0078125, -2.2351741790771484e-08, 4096.0, 2.9802322387695312e-08, -0.03515625, 16.0,
                         -131072.0, 0.0};
+  // min c'x over n free columns, a x >= b (a dense, row-major).
+  const auto free_columns_above_rows = [](VLMmodel* p, int n, const double* c, const double* a, const double* b) {
+    for (int j = 0; j < n; ++j) add_var(p, -kInf, kInf, c[j]);
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> cols;
+      std::vector<double> vals;
+      for (int j = 0; j < n; ++j)
+        if (a[i * n + j] != 0) cols.push_back(j), vals.push_back(a[i * n + j]);
+      ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), b[i], kInf, nullptr),
+                VLM_OKAY);
+    }
+  };
   ModelPtr m = make_model(env.get());
   VLMmodel* p = m.get();
-  for (double cj : sc) add_var(p, -kInf, kInf, cj);
-  for (int i = 0; i < 8; ++i) {
-    std::vector<int> cols;
-    std::vector<double> vals;
-    for (int j = 0; j < 8; ++j)
-      if (sa[i][j] != 0) cols.push_back(j), vals.push_back(sa[i][j]);
-    ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), sb[i], kInf, nullptr),
-              VLM_OKAY);
-  }
+  free_columns_above_rows(p, 8, sc, &sa[0][0], sb);
   set_int(p, "Method", 2);
   solve(p);
   ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
@@ -597,15 +601,7 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
   for (int method : {-1, 0, 1, 2}) {
     ModelPtr mu = make_model(env.get());
     VLMmodel* q = mu.get();
-    for (double cj : rc) add_var(q, -kInf, kInf, cj);
-    for (int i = 0; i < 7; ++i) {
-      std::vector<int> cols;
-      std::vector<double> vals;
-      for (int j = 0; j < 7; ++j)
-        if (ra[i][j] != 0) cols.push_back(j), vals.push_back(ra[i][j]);
-      ASSERT_EQ(VLMaddrangeconstr(q, static_cast<int>(cols.size()), cols.data(), vals.data(), rb[i], kInf, nullptr),
-                VLM_OKAY);
-    }
+    free_columns_above_rows(q, 7, rc, &ra[0][0], rb);
     set_int(q, "Method", method);
     solve(q);
     ASSERT_EQ(int_attr(q, "Status"), VLM_STATUS_OPTIMAL) << method;
