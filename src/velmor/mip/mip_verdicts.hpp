@@ -26,7 +26,8 @@
 //    as the first search's, 20,000 at least: else no verdict);
 //  - UNBOUNDED stands on a point of the model and a checked unbounded
 //    relaxation (a feasible model with rational data and an unbounded
-//    relaxation is unbounded);
+//    relaxation is unbounded; with a quadratic objective, along a direction
+//    that keeps it flat, improving_direction);
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
 //    second search's.
