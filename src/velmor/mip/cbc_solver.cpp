@@ -804,8 +804,9 @@ void load_model(const SolverModel& sm, const std::vector<double>& obj, double st
 // ends the process. Whether `sm` has such columns and its relaxation (under
 // objective `obj`), solved by CLP as the driver solves it, has no proved
 // optimum (infeasibility aside), or one with such a column beyond 2^50
-// (CGL's presolve may move it further). A model without such columns costs
-// nothing here.
+// (CGL's presolve may move it further). (An optimum its multipliers do not
+// prove, lp_proof, is no sign: a root stopped 3.5e12 out was preprocessed
+// and searched right.) A model without such columns costs nothing here.
 bool relaxation_beyond_probing(const SolverModel& sm, const std::vector<double>& obj, RunControl& run) {
   const auto free_integer = [&](size_t j) {
     return sm.is_int[j] && sm.col_lb[j] <= -COIN_DBL_MAX && sm.col_ub[j] >= COIN_DBL_MAX;
@@ -818,7 +819,7 @@ bool relaxation_beyond_probing(const SolverModel& sm, const std::vector<double>&
   OsiClpSolverInterface solver;
   prepare_solver(messages, solver);
   load_model(sm, obj, 0, solver);
-  if (std::isfinite(run.remaining())) solver.getModelPtr()->setMaximumSeconds(std::max(run.remaining(), 0.0));
+  if (run.remaining() < COIN_DBL_MAX) solver.getModelPtr()->setMaximumWallSeconds(run.remaining());
   solver.initialSolve();
   if (solver.isProvenPrimalInfeasible()) return false;
   if (!solver.isProvenOptimal()) return true;
