@@ -32,7 +32,6 @@
 // a checked direction alone; otherwise there is no verdict.
 #include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -783,8 +782,10 @@ struct PowerScaling {
       put(scaled.col_lb[j], -col[j]);
       put(scaled.col_ub[j], -col[j]);
       put(scaled.obj[j], col[j]);
-      for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e)
-        put(scaled.value[static_cast<size_t>(e)], row[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])] + col[j]);
+      for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e) {
+        const size_t i = static_cast<size_t>(sm.row_index[static_cast<size_t>(e)]);
+        put(scaled.value[static_cast<size_t>(e)], row[i] + col[j]);
+      }
     }
     for (size_t i = 0; i < row.size(); ++i) {
       put(scaled.row_lb[i], row[i]);
