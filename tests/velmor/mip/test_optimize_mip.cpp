@@ -856,6 +856,21 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1, 3}, {28, 1, 2}, 0, kInf);
          add_row(p, {0, 3, 5}, {1, -1, 28}, -5, kInf);
        }},
+      // A convex MIQP scaled by powers of two: CLP's quadratic primal called
+      // a relaxation unbounded, and UNBOUNDED was reported without a
+      // direction (none exists: the optimum lies at x2 = 477942).
+      {"an MIQP scaled by powers of two, called unbounded", -1, -1, -0.07182320255974783,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 0.5);
+         add_var(p, -kInf, kInf, -0.03125);
+         add_var(p, -kInf, kInf, -3.814697265625e-06, VLM_INTEGER);
+         add_quad(p, {0, 1, 2, 0, 0, 1}, {0, 1, 2, 1, 2, 2},
+                  {0.0625, 0.000152587890625, 1.8189894035458565e-11, -0.001953125, -9.5367431640625e-07,
+                   -7.450580596923828e-08});
+         add_row(p, {0, 2}, {0.0625, 7.152557373046875e-07}, 0.375, kInf);
+         add_row(p, {0, 1, 2}, {6.103515625e-05, -1.52587890625e-05, -9.313225746154785e-10}, -0.0009765625, kInf);
+         add_row(p, {1, 2}, {0.125, 0.0001220703125}, 64, kInf);
+       }},
       {"two rows over two bounded integers, no cuts: OsiClp's crunch asserted", -1, VLM_STATUS_OPTIMAL, 5,
        [](VLMmodel* p) {
          add_var(p, 0, 3, -1, VLM_INTEGER);
