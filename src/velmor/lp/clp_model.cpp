@@ -235,17 +235,50 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
     dir.rows.psd.emplace_back();
     dir.rows.is_psd.push_back(0);
   }
-  const SolverModel dsm = build_solver_model(dir, run.params);
-  const RunOutcome lp = solve_with_clp(dir, dsm, run);
-  if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
-  const std::vector<double>& d = lp.solution.x;
-  SolverModel linear = sm;
-  linear.h_start.clear();
-  linear.h_index.clear();
-  linear.h_value.clear();
-  const QpData qp = QpData::from_model(linear);
-  if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
-  return lp.solution.primal_obj > -1e-9 ? 0 : -1;
+  const QpData qp = QpData::from_model(sm);
+  const auto solved = [&](const ModelData& lp_model) {
+    const SolverModel dsm = build_solver_model(lp_model, run.params);
+    const RunOutcome lp = solve_with_clp(lp_model, dsm, run);
+    if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
+    const std::vector<double>& d = lp.solution.x;
+    if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
+    return lp.solution.primal_obj > -1e-9 ? 0 : -1;
+  };
+  if (!sm.has_quad()) return solved(dir);
+  // A convex quadratic part keeps its curvature flat along the direction:
+  // Hd = 0, a row of H each (from its upper triangle), as it stands and
+  // each row scaled by a power of two to a largest entry near 1 (CLP's
+  // absolute tolerance then holds it as tightly on every row). Each has
+  // certified directions the other missed on rows and columns scaled by
+  // powers of two; 0 only where both find none.
+  std::vector<SparseVector> h(static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j)
+    for (int e = sm.h_start[static_cast<size_t>(j)]; e < sm.h_start[static_cast<size_t>(j) + 1]; ++e) {
+      const int r = sm.h_index[static_cast<size_t>(e)];
+      const double v = sm.h_value[static_cast<size_t>(e)];
+      h[static_cast<size_t>(r)].push_back({j, v});
+      if (r != j) h[static_cast<size_t>(j)].push_back({r, v});
+    }
+  int found = 0;
+  for (bool scaled : {false, true}) {
+    ModelData flat = dir;
+    for (SparseVector row : h) {
+      double largest = 0;
+      for (const Entry& e : row) largest = std::max(largest, std::fabs(e.value));
+      if (largest == 0) continue;
+      if (scaled)
+        for (Entry& e : row) e.value = std::ldexp(e.value, -std::ilogb(largest));
+      flat.rows.lin.push_back(std::move(row));
+      flat.rows.lb.push_back(0.0);
+      flat.rows.ub.push_back(0.0);
+      flat.rows.psd.emplace_back();
+      flat.rows.is_psd.push_back(0);
+    }
+    const int r = solved(flat);
+    if (r == 1) return 1;
+    if (r < 0) found = -1;
+  }
+  return found;
 }
 
 bool direction_holds_to_rounding(const QpData& qp, const std::vector<double>& d_in) {

@@ -20,14 +20,18 @@
 // its basis without scaling (clean_up); one that fails even then is
 // SUB_OPTIMAL with the best point met that meets the rows and bounds, or
 // gives no verdict (UNKNOWN) without one, unless the primal simplex from
-// the start or the interior point method finds an optimum lp_proof proves
-// (solve_with_clp). A primal simplex or barrier that
+// the start, the interior point method or a run on the model scaled by
+// powers of two finds an optimum lp_proof proves (solve_with_clp). A primal
+// simplex or barrier that
 // fails, or a barrier whose objective runs off, is solved again by dual
-// simplex. Unboundedness stands once a point meets the model as given.
-// Infeasibility stands on a Farkas certificate: CLP's ray, or else the
-// elastic problem of has_feasible_point, which may find a point instead
-// (the model is then solved again by primal simplex).
+// simplex. Unboundedness stands once a point meets the model as given and
+// a checked direction is found. Infeasibility stands on a Farkas
+// certificate: CLP's ray, or else the elastic problem of
+// has_feasible_point, which may find a point instead (the model is then
+// solved again by primal simplex). Where neither tells, INF_OR_UBD stands on
+// a checked direction alone; otherwise there is no verdict.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -440,15 +444,21 @@ class LpRun {
   // instead has the model solved again by primal simplex.
   void settle_infeasibility() {
     if (simplex_.status() == 1) {
-      if (ray_proves_infeasibility(qp(), simplex_)) {
-        feasible_ = 0;
-      } else {
-        run_.log.line("CLP's infeasibility ray is no certificate: deciding feasibility on the elastic problem");
-        feasible_ = has_feasible_point(sm_, run_);
-      }
+      decide_feasibility();
       if (feasible_ == 1) solve_again(Algorithm::Primal, "The model is feasible after all");
     } else if (failed(simplex_) && !run_.stopped_by()) {
       // Both simplex methods may give up on an infeasible model.
+      feasible_ = has_feasible_point(sm_, run_);
+    }
+  }
+
+  // Feasibility on a certificate: CLP's ray where it is one, else the
+  // elastic problem (has_feasible_point).
+  void decide_feasibility() {
+    if (ray_proves_infeasibility(qp(), simplex_)) {
+      feasible_ = 0;
+    } else {
+      run_.log.line("CLP's infeasibility ray is no certificate: deciding feasibility on the elastic problem");
       feasible_ = has_feasible_point(sm_, run_);
     }
   }
@@ -600,12 +610,14 @@ class LpRun {
         if (ran_ != Algorithm::BarrierNoCrossover) take_basis();
         break;
       case 1: {
+        // (A cleanup may end infeasible after the infeasibility was settled.)
+        if (feasible_ == -2) decide_feasibility();
         if (feasible_ == 1) {  // the primal simplex contradicts the feasibility run
           out_.code = VLM_ERROR_SIMPLEX_NUMERIC;
           break;
         }
-        if (feasible_ == -1) {  // stopped before it could tell
-          if (!run_.stopped_by()) s.status = VLM_STATUS_INF_OR_UBD;
+        if (feasible_ == -1) {  // neither a point nor a certificate
+          take_no_optimum();
           break;
         }
         s.status = VLM_STATUS_INFEASIBLE;
@@ -656,8 +668,21 @@ class LpRun {
       s.status = VLM_STATUS_INFEASIBLE;
       s.has_dual_ray = true;
     } else {
-      s.status = VLM_STATUS_INF_OR_UBD;
+      take_no_optimum();
     }
+  }
+
+  // Feasibility undecided (the run stopped, or CLP gave up on the elastic
+  // problem): INF_OR_UBD stands on a checked direction along which the
+  // objective falls (improving_direction), which leaves the model no
+  // optimum whether it has a point or not; without one there is no verdict
+  // (an LP scaled by 2^+-30 whose optimum is 13 was called INF_OR_UBD).
+  void take_no_optimum() {
+    if (run_.stopped_by()) return;
+    if (improving_direction(sm_, run_) == 1)
+      out_.solution.status = VLM_STATUS_INF_OR_UBD;
+    else if (!run_.stopped_by())
+      run_.log.line("Neither a point nor a certificate of infeasibility or unboundedness was found: no verdict");
   }
 
   const ModelData& data_;
@@ -710,6 +735,122 @@ bool proved_optimum(const ModelData& data, const SolverModel& sm, const RunOutco
          check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
 }
 
+// Rows and columns scaled by powers of two (exact, barring overflow and
+// subnormals, which are refused): row i by 2^row[i], column j's values by
+// 2^col[j] (x_j = 2^col[j] x'_j), each the negated middle of the exponents
+// of its entries after the other side's scaling, over a few passes
+// (geometric scaling rounded to powers of two).
+struct PowerScaling {
+  std::vector<int> row, col;
+
+  explicit PowerScaling(const SolverModel& sm)
+      : row(static_cast<size_t>(sm.num_rows()), 0), col(static_cast<size_t>(sm.num_cols()), 0) {
+    constexpr int kPasses = 4;
+    const size_t m = row.size(), n = col.size();
+    std::vector<int> lo(m), hi(m);
+    for (int pass = 0; pass < kPasses; ++pass) {
+      std::fill(lo.begin(), lo.end(), INT32_MAX);
+      std::fill(hi.begin(), hi.end(), INT32_MIN);
+      for (size_t j = 0; j < n; ++j)
+        for_entries(sm, j, [&](size_t i, int e) {
+          lo[i] = std::min(lo[i], e + col[j]);
+          hi[i] = std::max(hi[i], e + col[j]);
+        });
+      for (size_t i = 0; i < m; ++i) row[i] = lo[i] <= hi[i] ? -middle(lo[i], hi[i]) : 0;
+      for (size_t j = 0; j < n; ++j) {
+        int clo = INT32_MAX, chi = INT32_MIN;
+        for_entries(sm, j, [&](size_t i, int e) {
+          clo = std::min(clo, e + row[i]);
+          chi = std::max(chi, e + row[i]);
+        });
+        col[j] = clo <= chi ? -middle(clo, chi) : 0;
+      }
+    }
+  }
+
+  // The scaled model; false where a value would not be exact.
+  bool apply(const SolverModel& sm, SolverModel& scaled) const {
+    scaled = sm;
+    bool exact = true;
+    const auto put = [&exact](double& v, int k) {
+      if (std::fabs(v) >= COIN_DBL_MAX || v == 0.0) return;
+      const double w = std::ldexp(v, k);
+      exact = exact && std::isfinite(w) && std::fabs(w) >= DBL_MIN && std::ldexp(w, -k) == v;
+      v = w;
+    };
+    for (size_t j = 0; j < col.size(); ++j) {
+      put(scaled.col_lb[j], -col[j]);
+      put(scaled.col_ub[j], -col[j]);
+      put(scaled.obj[j], col[j]);
+      for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e) {
+        const size_t i = static_cast<size_t>(sm.row_index[static_cast<size_t>(e)]);
+        put(scaled.value[static_cast<size_t>(e)], row[i] + col[j]);
+      }
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+      put(scaled.row_lb[i], row[i]);
+      put(scaled.row_ub[i], row[i]);
+    }
+    return exact;
+  }
+
+ private:
+  // Binary exponent of each nonzero entry of column j, with its row.
+  template <class F>
+  static void for_entries(const SolverModel& sm, size_t j, F f) {
+    for (int e = sm.col_start[j]; e < sm.col_start[j + 1]; ++e) {
+      const double a = sm.value[static_cast<size_t>(e)];
+      if (a != 0.0) f(static_cast<size_t>(sm.row_index[static_cast<size_t>(e)]), std::ilogb(a));
+    }
+  }
+  static int middle(int lo, int hi) { return static_cast<int>(std::floor((static_cast<double>(lo) + hi) / 2)); }
+};
+
+// The LP solved on its rows and columns scaled by powers of two, its optimum
+// mapped back exactly (x_j = 2^col[j] x'_j, y_i = 2^row[i] y'_i, d_j =
+// 2^-col[j] d'_j) and taken only where lp_proof proves it on the model as
+// given. CLP's own scaling is not exact, and on rows and columns scaled by
+// 2^+-30 its runs, checked on the model as given, all failed (an LP whose
+// optimum is 13 was left without a verdict).
+std::optional<RunOutcome> solve_rescaled(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  const PowerScaling scaling(sm);
+  SolverModel scaled;
+  if (!scaling.apply(sm, scaled)) return std::nullopt;
+  run.log.line("Solving the LP again on its rows and columns scaled by powers of two");
+  RunOutcome out = LpRun(data, scaled, run, has_long_line(scaled), nullptr).solve();
+  const Solution& r = out.solution;
+  const size_t n = static_cast<size_t>(sm.num_cols()), m = static_cast<size_t>(sm.num_rows());
+  if (out.code != VLM_OKAY || r.status != VLM_STATUS_OPTIMAL || !r.has_dual || r.x.size() != n ||
+      r.row_dual.size() != m || r.reduced_cost.size() != n)
+    return std::nullopt;
+  std::vector<double> x(n), y(m), d(n);
+  for (size_t j = 0; j < n; ++j) {
+    x[j] = std::ldexp(r.x[j], scaling.col[j]);
+    d[j] = std::ldexp(sm.sense * r.reduced_cost[j], -scaling.col[j]);
+  }
+  for (size_t i = 0; i < m; ++i) y[i] = std::ldexp(sm.sense * r.row_dual[i], scaling.row[i]);
+  RunOutcome mapped;
+  mapped.stats = out.stats;
+  Solution& s = mapped.solution;
+  s.status = VLM_STATUS_OPTIMAL;
+  s.sol_count = 1;
+  set_primal(data, x.data(), s);
+  s.row_dual.resize(m);
+  s.reduced_cost.resize(n);
+  for (size_t i = 0; i < m; ++i) s.row_dual[i] = sm.sense * y[i];
+  for (size_t j = 0; j < n; ++j) s.reduced_cost[j] = sm.sense * d[j];
+  s.dual_obj = sm.sense * min_dual_objective(sm, x.data(), y.data(), d.data()) + sm.obj_const;
+  s.has_dual = true;
+  s.col_basis = r.col_basis;
+  s.row_basis = r.row_basis;
+  s.has_basis = r.has_basis;
+  if (!proved_optimum(data, sm, mapped)) {
+    run.log.line("The rescaled LP's optimum is not proved on the model as given");
+    return std::nullopt;
+  }
+  return mapped;
+}
+
 }  // namespace
 
 RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunControl& run, const StartBasis* start) {
@@ -756,8 +897,10 @@ RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunContr
   run.log.line("CLP gives no verdict: solving again by the interior point method");
   RunOutcome again = solve_qp(data, sm, run);
   if (!run.stopped_by() && proved_optimum(data, sm, again)) return take(again);
-  run.log.line("No optimum proved: CLP's answer stands");
   out.stats.ipm_iters += again.stats.ipm_iters;
+  if (run.stopped_by()) return out;
+  if (std::optional<RunOutcome> rescaled = solve_rescaled(data, sm, run)) return take(*rescaled);
+  run.log.line("No optimum proved: CLP's answer stands");
   return out;
 }
 

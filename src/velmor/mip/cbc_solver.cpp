@@ -424,19 +424,22 @@ class Args {
 bool user_set(const ParamValues& p, int id) { return p.get(id) != param_info(id).def; }
 
 // Whether CGL's preprocessing fails on `sm` (see driver_args).
-bool beyond_preprocessing(const SolverModel& sm) { return !sm.sos.empty() || sm.has_value_beyond_probing(); }
+bool beyond_preprocessing(const SolverModel& sm, const CbcSearch& search) {
+  return !sm.sos.empty() || sm.has_value_beyond_probing() || search.relaxation_beyond_probing;
+}
 
 // Whether a first search of `sm` goes without CGL's preprocessing: with
 // Presolve 0, and where CGL fails.
-bool cbc_first_search_unprocessed(const SolverModel& sm, const ParamValues& p) {
-  return p.get_int(kPresolve) == 0 || beyond_preprocessing(sm);
+bool cbc_first_search_unprocessed(const SolverModel& sm, const ParamValues& p, const CbcSearch& search) {
+  return p.get_int(kPresolve) == 0 || beyond_preprocessing(sm, search);
 }
 
 // Whether this search goes without CGL's preprocessing: a plain search (a
 // callback's), a second search, or a first one CGL cannot take (a recheck
 // is preprocessed wherever CGL can take the model).
 bool searched_unprocessed(const SolverModel& sm, const ParamValues& p, bool plain, const CbcSearch& search) {
-  return plain || search.second || (search.recheck ? beyond_preprocessing(sm) : cbc_first_search_unprocessed(sm, p));
+  return plain || search.second ||
+         (search.recheck ? beyond_preprocessing(sm, search) : cbc_first_search_unprocessed(sm, p, search));
 }
 
 // A first search without CGL's preprocessing gives each integer column
@@ -592,13 +595,15 @@ class DriverArgs {
   // on values beyond 2^53 (SolverModel::has_value_beyond_probing), and on
   // models with SOS sets it tightens a member's lower bound above 0, on
   // which CBC's check of a solution stops the process (an assertion in
-  // CbcSOS::feasibleRegion). Searching without preprocessing, it has
-  // asserted (up > down in CglProbing::probe) on integer columns unbounded
-  // on a side, which the preprocessing would have bounded.
+  // CbcSOS::feasibleRegion), and on free integer columns along a ray of
+  // the relaxation (relaxation_beyond_probing). Searching without
+  // preprocessing, it has asserted (up > down in CglProbing::probe) on
+  // integer columns unbounded on a side, which the preprocessing would have
+  // bounded.
   void preprocessing_and_cuts() {
     const SolverModel& sm = sm_;
     const CbcSearch& search = search_;
-    const bool unprocessed = plain_ || cbc_first_search_unprocessed(sm, p_);
+    const bool unprocessed = plain_ || cbc_first_search_unprocessed(sm, p_, search);
     const bool without = searched_unprocessed(sm, p_, plain_, search);
     const bool no_probing = !sm.sos.empty() || sm.has_value_beyond_probing() || (without && unbounded_integer_);
     if (without) a_.add("-preprocess", "off");
@@ -805,6 +810,39 @@ void load_model(const SolverModel& sm, const std::vector<double>& obj, double st
     if (stand_in > 0 && sm.col_ub[k] >= COIN_DBL_MAX) solver.setColUpper(j, stand_in);
   }
   split_range_rows(sm, solver);
+}
+
+// CGL's probing bounds an integer column free on both sides on one side
+// only (at 1.2e10, on the side its relaxation's value lies within 1e10 of),
+// so that a ray of the relaxation along such columns stays open; the values
+// it then takes from CLP's point out along the ray run past 2^53, where it
+// asserts (up > down in CglProbing::probe, in the preprocessing's pass) and
+// ends the process. Whether `sm` has such columns and its relaxation (under
+// objective `obj`), solved by CLP as the driver solves it, has no proved
+// optimum (infeasibility aside), or one with such a column beyond 2^50
+// (CGL's presolve may move it further). (An optimum its multipliers do not
+// prove, lp_proof, is no sign: a root stopped 3.5e12 out was preprocessed
+// and searched right.) A model without such columns costs nothing here.
+bool relaxation_beyond_probing(const SolverModel& sm, const std::vector<double>& obj, RunControl& run) {
+  const auto free_integer = [&](size_t j) {
+    return sm.is_int[j] && sm.col_lb[j] <= -COIN_DBL_MAX && sm.col_ub[j] >= COIN_DBL_MAX;
+  };
+  bool any = false;
+  for (size_t j = 0; j < sm.is_int.size() && !any; ++j) any = free_integer(j);
+  if (!any) return false;
+  LogMessageHandler messages(run.log, 0);
+  messages.setLogLevel(0);
+  OsiClpSolverInterface solver;
+  prepare_solver(messages, solver);
+  load_model(sm, obj, 0, solver);
+  if (run.remaining() < COIN_DBL_MAX) solver.getModelPtr()->setMaximumWallSeconds(run.remaining());
+  solver.initialSolve();
+  if (solver.isProvenPrimalInfeasible()) return false;
+  if (!solver.isProvenOptimal()) return true;
+  const double* x = solver.getColSolution();
+  for (size_t j = 0; j < sm.is_int.size(); ++j)
+    if (free_integer(j) && !(std::fabs(x[j]) <= kRoundableIntegers / 4)) return true;
+  return false;
 }
 
 // The model's SOS sets as CBC's objects.
@@ -1072,6 +1110,16 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   if (costed < 0) messages.show_user_objective(esm.sense, esm.obj_const);
   std::vector<double> obj = esm.obj;
   if (costed >= 0) obj[static_cast<size_t>(costed)] = 1;
+  // (Asked for second searches too, which go without cut generators after
+  // a first search without preprocessing.)
+  const bool preprocessed = !searched_unprocessed(esm, p, plain, own);
+  if (!plain && !beyond_preprocessing(esm, own) && (own.recheck || p.get_int(kPresolve) != 0) &&
+      relaxation_beyond_probing(esm, obj, run)) {
+    own.relaxation_beyond_probing = true;
+    if (preprocessed)
+      run.log.line("The relaxation has no optimum within CGL's reach along integer columns free on both sides, "
+                   "where its probing fails: the search goes without CGL's preprocessing");
+  }
   const double stand_in = stand_in_bound(esm, p, plain, own);
   if (stand_in > 0)
     run.log.linef("Integer columns unbounded on a side are searched within stand-in bounds of %g, as CBC's "

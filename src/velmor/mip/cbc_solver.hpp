@@ -98,6 +98,10 @@ struct CbcSearch {
   // (RunOutcome::root_bound of the first search, for a second one): this
   // search's root cannot lie above it.
   double root_at_most = -COIN_DBL_MAX;
+  // Set by run_cbc where the model's relaxation lies where CGL's probing
+  // cannot go (free integer columns along a ray): the search goes without
+  // CGL's preprocessing.
+  bool relaxation_beyond_probing = false;
 };
 
 // The integer translation that takes `point` (of sm's columns: a root

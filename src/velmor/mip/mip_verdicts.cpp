@@ -714,9 +714,9 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
         s.status = VLM_STATUS_INFEASIBLE;
         return out;
       }
-      // Quadratic objectives: the search's own verdict (miqp.cpp certifies
-      // its relaxations' directions).
-      const int direction = sm.has_quad() ? 1 : improving_direction(sm, run);
+      // (With a quadratic objective the direction keeps it flat: the search's
+      // own verdict stood on CLP's status alone.)
+      const int direction = improving_direction(sm, run);
       if (direction != 1) {
         if (direction == 0 && second) {
           run.log.line(recheck ? "The relaxation is bounded: searching again without the first search's preprocessing"

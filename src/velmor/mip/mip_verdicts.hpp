@@ -26,7 +26,8 @@
 //    as the first search's, 20,000 at least: else no verdict);
 //  - UNBOUNDED stands on a point of the model and a checked unbounded
 //    relaxation (a feasible model with rational data and an unbounded
-//    relaxation is unbounded);
+//    relaxation is unbounded; with a quadratic objective, along a direction
+//    that keeps it flat, improving_direction);
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
 //    second search's;
@@ -66,10 +67,6 @@ constexpr double kMipFeasibilityTolerance = 1e-6;
 // on the engine's (minimised, without the constant); 1e-9 of the larger,
 // the precision of the engine's sums, at least.
 double gap_tolerance(const ParamValues& p, double user, double engine);
-
-// Whether x (the model's columns) meets the model as given: bounds, rows,
-// integrality, semi-continuity, SOS sets and indicators.
-bool meets_mip_model(const ModelData& d, const double* x, double int_tol);
 
 // The point with its discrete part fixed (integer columns rounded, SOS
 // members and semi-continuous columns at 0 kept at 0, indicators whose

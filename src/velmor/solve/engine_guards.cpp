@@ -8,7 +8,6 @@
 #include <CoinFinite.hpp>
 
 #include "core/api_guard.hpp"
-#include "mip/mip_verdicts.hpp"
 
 namespace velmor {
 

@@ -261,6 +261,10 @@ struct RunOutcome {
 void set_primal(const ModelData& data, const double* solver_x, Solution& s);
 // The user's objective at x (model columns), constant included.
 double user_objective(const ModelData& data, const double* x);
+// Whether x (the model's columns) meets the model as given: bounds, rows,
+// integrality, semi-continuity, SOS sets and indicators, within the
+// tolerances of the MIP checks (mip_verdicts.cpp).
+bool meets_mip_model(const ModelData& d, const double* x, double int_tol);
 
 // The solvers. Each reads `sm` and the run's parameters and returns the
 // outcome; none of them changes the model.

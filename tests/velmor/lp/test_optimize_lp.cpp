@@ -564,21 +564,49 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
   const double sb[8] = {134217728.0, 0.25, 536870912.0, 0.0, -32768.0, -49152.0, -1.0, -1.4901161193847656e-07};
   const double sc[8] = {-0.0078125, -2.2351741790771484e-08, 4096.0, 2.9802322387695312e-08, -0.03515625, 16.0,
                         -131072.0, 0.0};
+  // min c'x over n free columns, a x >= b (a dense, row-major).
+  const auto free_columns_above_rows = [](VLMmodel* p, int n, const double* c, const double* a, const double* b) {
+    for (int j = 0; j < n; ++j) add_var(p, -kInf, kInf, c[j]);
+    for (int i = 0; i < n; ++i) {
+      std::vector<int> cols;
+      std::vector<double> vals;
+      for (int j = 0; j < n; ++j)
+        if (a[i * n + j] != 0) cols.push_back(j), vals.push_back(a[i * n + j]);
+      ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), b[i], kInf, nullptr),
+                VLM_OKAY);
+    }
+  };
   ModelPtr m = make_model(env.get());
   VLMmodel* p = m.get();
-  for (double cj : sc) add_var(p, -kInf, kInf, cj);
-  for (int i = 0; i < 8; ++i) {
-    std::vector<int> cols;
-    std::vector<double> vals;
-    for (int j = 0; j < 8; ++j)
-      if (sa[i][j] != 0) cols.push_back(j), vals.push_back(sa[i][j]);
-    ASSERT_EQ(VLMaddrangeconstr(p, static_cast<int>(cols.size()), cols.data(), vals.data(), sb[i], kInf, nullptr),
-              VLM_OKAY);
-  }
+  free_columns_above_rows(p, 8, sc, &sa[0][0], sb);
   set_int(p, "Method", 2);
   solve(p);
   ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
   EXPECT_NEAR(dbl_attr(p, "ObjVal"), -12, 1e-6);
+  // A unimodular matrix scaled by powers of two up to 2^+-30, its optimum 13
+  // exactly: every run of CLP failed the check on the model as given, and
+  // an elastic problem that could not tell gave INF_OR_UBD on every Method;
+  // the LP scaled back by powers of two (exact) is proved.
+  const double ra[7][7] = {
+      {-4.547473508864641e-13, 393216.0, 0.00390625, 0.0, 16384.0, 0.0, 4.0},
+      {0.0, 3.602879701896397e+16, -536870912.0, 0.0, 281474976710656.0, 0.0, 0.0},
+      {1.1920928955078125e-07, 0.0, 0.0, 0.0, -3221225472.0, 0.0, 0.0},
+      {-5.684341886080802e-14, 49152.0, 0.0, 5.684341886080802e-14, 2048.0, -0.00390625, -0.5},
+      {0.0, 3072.0, 0.0, 0.0, 32.0, 0.0, 0.0},
+      {-1.7763568394002505e-15, -1536.0, 0.0, -8.881784197001252e-16, 32.0, 6.103515625e-05, 0.0},
+      {0.0001220703125, -70368744177664.0, -1048576.0, 0.0, -4398046511104.0, 4194304.0, 2147483648.0}};
+  const double rb[7] = {-0.000244140625, 16777216.0, 160.0, -7.62939453125e-05, 4.76837158203125e-06, 0.0, -32768.0};
+  const double rc[7] = {-1.862645149230957e-08, 38654705664.0, -192.0, 3.725290298461914e-09, 838860800.0, 0.0,
+                        196608.0};
+  for (int method : {-1, 0, 1, 2}) {
+    ModelPtr mu = make_model(env.get());
+    VLMmodel* q = mu.get();
+    free_columns_above_rows(q, 7, rc, &ra[0][0], rb);
+    set_int(q, "Method", method);
+    solve(q);
+    ASSERT_EQ(int_attr(q, "Status"), VLM_STATUS_OPTIMAL) << method;
+    EXPECT_NEAR(dbl_attr(q, "ObjVal"), 13, 1e-6 * 13) << method;
+  }
   // Entries of 1e-13 to 1e-9 beside entries of 1, the optima certified
   // exactly: the primal simplex stopped at 712 within its tolerances; the
   // barrier's crossover and the dual simplex called the second infeasible

@@ -875,6 +875,33 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          maximise(p);
          ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -1), VLM_OKAY);
        }},
+      // Unbounded along an integral direction whose objective falls by 1 in
+      // 21,980 steps of x0: too flat for a checked ray, so no verdict is
+      // claimed (and OPTIMAL would be wrong).
+      {"free integers whose relaxation has a ray: CGL's probing asserted (up > down)", -1, -1, NAN,
+       [](VLMmodel* p) {
+         for (double c : {93.0, 115.0, 29.0, 58.0, 4.0, 142.0}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
+         add_row(p, {2, 3, 5}, {28, -27, -1}, -4, kInf);
+         add_row(p, {3, 5}, {28, 1}, -1, kInf);
+         add_row(p, {0, 1, 4}, {1, 28, 1}, 3, kInf);
+         add_row(p, {0, 1, 3}, {28, 1, 2}, 0, kInf);
+         add_row(p, {0, 3, 5}, {1, -1, 28}, -5, kInf);
+       }},
+      // A convex MIQP scaled by powers of two: CLP's quadratic primal called
+      // a relaxation unbounded, and UNBOUNDED was reported without a
+      // direction (none exists: the optimum lies at x2 = 477942).
+      {"an MIQP scaled by powers of two, called unbounded", -1, -1, -0.07182320255974783,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 0.5);
+         add_var(p, -kInf, kInf, -0.03125);
+         add_var(p, -kInf, kInf, -3.814697265625e-06, VLM_INTEGER);
+         add_quad(p, {0, 1, 2, 0, 0, 1}, {0, 1, 2, 1, 2, 2},
+                  {0.0625, 0.000152587890625, 1.8189894035458565e-11, -0.001953125, -9.5367431640625e-07,
+                   -7.450580596923828e-08});
+         add_row(p, {0, 2}, {0.0625, 7.152557373046875e-07}, 0.375, kInf);
+         add_row(p, {0, 1, 2}, {6.103515625e-05, -1.52587890625e-05, -9.313225746154785e-10}, -0.0009765625, kInf);
+         add_row(p, {1, 2}, {0.125, 0.0001220703125}, 64, kInf);
+       }},
       {"two rows over two bounded integers, no cuts: OsiClp's crunch asserted", -1, VLM_STATUS_OPTIMAL, 5,
        [](VLMmodel* p) {
          add_var(p, 0, 3, -1, VLM_INTEGER);
