@@ -288,13 +288,12 @@ class Search {
   // 2 unbounded, 3 failed or stopped.
   int interior() {
     const QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
-    QpResult r = solve_qp_ipm(qp, tight_tol_, run_, p_.get_int(kIpmMaxIterations), false);
+    QpResult r = solve_qp_ipm(qp, relaxation_tol_, run_, p_.get_int(kIpmMaxIterations), false);
     ++interior_runs_;
     interior_iters_ += r.iterations;
     if (r.status == QpResult::kInfeasible) return 1;
     if (r.status == QpResult::kUnbounded) return 2;
-    if (r.status != QpResult::kOptimal && (run_.should_stop() || r.x.empty() || !relaxation_tol_.met(r.check)))
-      return 3;
+    if (r.status != QpResult::kOptimal) return 3;
     x_ = std::move(r.x);
     rc_ = qp.reduced_gradient(x_.data(), r.y.data());
     take_bound(r.check);
@@ -322,6 +321,7 @@ class Search {
     ++interior_runs_;
     interior_iters_ += r.iterations;
     if (r.x.empty() || !relaxation_tol_.met(r.check) || r.check.objective_dual > tight_tol_.dual) return;
+    sharp_ = true;
     lower_ = std::max(lower_, r.check.objective - r.check.complementarity);
     x_ = std::move(r.x);
     rc_ = qp.reduced_gradient(x_.data(), r.y.data());
@@ -331,8 +331,10 @@ class Search {
   // relaxation's rows (cut rows included) over the model's bounds, with the
   // integer columns fixed at x rounded and the SOS members x puts at 0 fixed
   // there, solved by the interior point method at tight tolerances. True,
-  // with its point in `out` and its value in `value`, when that point meets
-  // them, or meets the relaxation's tolerances at a lower value.
+  // with its point (clipped to the bounds) in `out` and its value in
+  // `value`, when that point meets the relaxation's tolerances at a lower
+  // value than x's. (A point x at its bounds stays: a bound at -1e16 is
+  // then the column's value exactly.)
   bool polish(const double* x, std::vector<double>& out, double& value) {
     QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
     for (size_t j = 0; j < static_cast<size_t>(sm_.num_cols()); ++j) {
@@ -346,10 +348,12 @@ class Search {
     QpResult r = solve_qp_ipm(qp, tight_tol_, run_, p_.get_int(kIpmMaxIterations), false);
     ++interior_runs_;
     interior_iters_ += r.iterations;
-    const bool tight = r.status == QpResult::kOptimal;
-    if (r.x.empty() || !(tight || (relaxation_tol_.met(r.check) && r.check.objective < value))) return false;
+    if (r.x.empty() || !relaxation_tol_.met(r.check)) return false;
+    for (size_t j = 0; j < r.x.size(); ++j) r.x[j] = std::min(std::max(r.x[j], qp.col_lb[j]), qp.col_ub[j]);
+    const double polished = qp.objective(r.x.data());
+    if (!(polished < value)) return false;
     out = std::move(r.x);
-    value = r.check.objective;
+    value = polished;
     return true;
   }
 
@@ -754,9 +758,20 @@ class Search {
         if (state != 0) continue;
       }
       if (!bounded_below_limit(node, value)) continue;
+      if (!sharp_) {
+        // Its point may lie far from the relaxation's optimum, an integral
+        // one too: solved again at tight tolerances.
+        tighten();
+        value = sm_.min_objective(x_.data());
+        node.bound = std::max(node.bound, lower_);
+      }
       const double* x = x_.data();
       std::vector<Node> children;
       if (!branch(node, x, children, request)) {
+        if (!sharp_) {
+          if (!incomplete_) run_.log.line("A relaxation's integral point is not proved its optimum: the search is incomplete");
+          incomplete_ = true;
+        }
         const std::vector<double> point(x, x + sm_.num_cols());  // rows added by the turn move the LP's arrays
         const int broken = integer_rows_.first_broken(point.data());
         if (broken >= 0) {
