@@ -21,9 +21,10 @@ exactly.
 
 With MIQP_SWEEP_GAP=1 the models are of another class, solved at MIP/GapRel
 1e-9 and judged exactly: boxed integer columns and free continuous ones, no
-rows, a convex objective of dyadic numbers scaled by a power of two
-(2^-16 to 2^12, continuous columns by 2^-12 to 1); every integer point is enumerated, its continuous columns
-at their exact minimiser, the best candidates valued in rationals. The
+rows or one equality row, a convex objective of dyadic numbers scaled by a
+power of two (2^-16 to 2^12, continuous columns by 2^-12 to 1); every integer
+point is enumerated, its continuous columns at their exact minimiser (the
+KKT system solved), the best candidates valued in rationals. The
 module's integer point must lie within the gap asked for (MIP/GapAbs 1e-6 or
 GapRel 1e-9) of the best, and its ObjVal within that of the exact value of
 its integer point (its continuous part the QP optimum there).
@@ -124,7 +125,7 @@ def gen(seed):
 
 
 def gen_gap(seed):
-    """A model of the gap class (see above): (Q, c, const, lo, hi, ni, method)."""
+    """A model of the gap class (see above), a dict."""
     import numpy as np
 
     rng = np.random.default_rng(seed + 104729)
@@ -146,19 +147,49 @@ def gen_gap(seed):
     Q = scale * (d[:, None] * Q * d[None, :])
     c = scale * d * rng.integers(-40, 41, n).astype(float) / 8
     const = scale * float(rng.integers(-50, 51)) / 4
-    return Q.tolist(), c.tolist(), const, [float(v) for v in lo], [float(v) for v in hi], ni, int(rng.integers(-1, 3))
+    method = int(rng.integers(-1, 3))
+    # Half the models get an equality row a'x = b that takes a continuous column.
+    rows = []
+    rr = np.random.default_rng(seed + 7)
+    if rr.random() < 0.5:
+        a = rr.integers(-3, 4, n).astype(float)
+        a[ni + int(rr.integers(nc))] = float(rr.choice([-1, 1]) * rr.integers(1, 4))
+        a[ni:] *= np.ldexp(1.0, rr.integers(-6, 7, nc))
+        rows.append((a.tolist(), float(rr.integers(-20, 21))))
+    return dict(Q=Q.tolist(), c=c.tolist(), const=const, lo=[float(v) for v in lo], hi=[float(v) for v in hi], ni=ni,
+                method=method, rows=rows)
 
 
-def gap_value(Q, c, const, ni, xi):
+def gap_kkt(g):
+    """The KKT matrix of the continuous part and the right-hand side's parts:
+    K [y; lambda] = R0 - R1 x_int."""
+    import numpy as np
+
+    Qa, ca, ni, rows = np.array(g["Q"]), np.array(g["c"]), g["ni"], g["rows"]
+    k, r = len(ca) - ni, len(rows)
+    A = np.array([a for a, _ in rows]).reshape(r, len(ca))
+    K = np.block([[Qa[ni:, ni:], A[:, ni:].T], [A[:, ni:], np.zeros((r, r))]])
+    R0 = np.concatenate([-ca[ni:], [b for _, b in rows]])
+    R1 = np.vstack([Qa[ni:, :ni], A[:, :ni]])
+    return K, R0, R1, k
+
+
+def gap_value(g, xi):
     """The exact objective at integer point xi, the continuous columns at their minimiser."""
     from fractions import Fraction as F
 
+    Q, c, const, ni, rows = g["Q"], g["c"], g["const"], g["ni"], g["rows"]
     n = len(c)
     Qf = [[F(v) for v in row] for row in Q]
     z = [F(int(v)) for v in xi]
-    rhs = [-(sum(Qf[a][j] * z[j] for j in range(ni)) + F(c[a])) for a in range(ni, n)]
-    M = [[Qf[a][b] for b in range(ni, n)] + [rhs[a - ni]] for a in range(ni, n)]
-    k = n - ni
+    k, r = n - ni, len(rows)
+    M = []
+    for a in range(ni, n):
+        M.append([Qf[a][b] for b in range(ni, n)] + [F(ar[a]) for ar, _ in rows] +
+                 [-(sum(Qf[a][j] * z[j] for j in range(ni)) + F(c[a]))])
+    for ar, b in rows:
+        M.append([F(ar[b2]) for b2 in range(ni, n)] + [F(0)] * r + [F(b) - sum(F(ar[j]) * z[j] for j in range(ni))])
+    k += r
     for col in range(k):
         p = next(i for i in range(col, k) if M[i][col] != 0)
         M[col], M[p] = M[p], M[col]
@@ -167,7 +198,7 @@ def gap_value(Q, c, const, ni, xi):
             if i != col and M[i][col] != 0:
                 f = M[i][col]
                 M[i] = [a - f * b for a, b in zip(M[i], M[col])]
-    z += [M[i][k] for i in range(k)]
+    z += [M[i][k] for i in range(k - r)]
     return sum(F(1, 2) * z[a] * Qf[a][b] * z[b] for a in range(n) for b in range(n)) + \
         sum(F(c[a]) * z[a] for a in range(n)) + F(const)
 
@@ -178,7 +209,8 @@ def check_gap(seed, max_time):
     import velmorpy as vp
     from velmorpy import VLM
 
-    Q, c, const, lo, hi, ni, method = gen_gap(seed)
+    g = gen_gap(seed)
+    Q, c, const, lo, hi, ni, method = (g[k] for k in ("Q", "c", "const", "lo", "hi", "ni", "method"))
     n = len(c)
     m = vp.Model()
     m.setParam("MaxTime", max_time)
@@ -187,6 +219,8 @@ def check_gap(seed, max_time):
     xs = [m.addVar(lb=lo[j], ub=hi[j], vtype=VLM.INTEGER) for j in range(ni)] + \
         [m.addVar(lb=-VLM.INFINITY) for _ in range(n - ni)]
     X = vp.MVar.fromlist(xs)
+    for a, b in g["rows"]:
+        m.addConstr(np.array(a) @ X == b)
     m.setObjective(X @ (0.5 * np.array(Q)) @ X + np.array(c) @ X + const, VLM.MINIMIZE)
     t0 = time.time()
     m.optimize()
@@ -196,12 +230,12 @@ def check_gap(seed, max_time):
     m.dispose()
     # Every integer point by floats, the best few and the module's exactly.
     Qa, ca = np.array(Q), np.array(c)
-    Qyy, Qyx = Qa[ni:, ni:], Qa[ni:, :ni]
+    K, R0, R1, k = gap_kkt(g)
     pts = np.array(list(itertools.product(*[range(int(l), int(h) + 1) for l, h in zip(lo, hi)])), float)
-    y = -np.linalg.solve(Qyy, (Qyx @ pts.T) + ca[ni:, None]).T
+    y = np.linalg.solve(K, R0[:, None] - R1 @ pts.T).T[:, :k]
     z = np.hstack([pts, y])
     vals = 0.5 * np.einsum("ij,jk,ik->i", z, Qa, z) + z @ ca
-    best = min(gap_value(Q, c, const, ni, pts[i]) for i in np.argsort(vals)[:20])
+    best = min(gap_value(g, pts[i]) for i in np.argsort(vals)[:20])
     out["ref"] = float(best)
     if out["time"] > 0.9 * max_time:
         out["verdict"] = "hang"
@@ -213,7 +247,7 @@ def check_gap(seed, max_time):
                 not lo[j] <= xi[j] <= hi[j] for j in range(ni)):
             out["verdict"] = "point breaks a bound or integrality"
             return out
-        at = gap_value(Q, c, const, ni, xi)
+        at = gap_value(g, xi)
         tol = max(1e-6, 1e-9 * abs(float(best))) * 1.01
         if float(at - best) > tol:
             out["verdict"] = "worse optimum"

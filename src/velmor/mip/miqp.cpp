@@ -332,9 +332,12 @@ class Search {
   // integer columns fixed at x rounded and the SOS members x puts at 0 fixed
   // there, solved by the interior point method at tight tolerances. True,
   // with its point (clipped to the bounds) in `out` and its value in
-  // `value`, when that point meets the relaxation's tolerances at a lower
-  // value than x's. (A point x at its bounds stays: a bound at -1e16 is
-  // then the column's value exactly.)
+  // `value`, where it is lower than x's, or meets the tight tolerances while
+  // x breaks a side by more than they allow (x broke an equality row by
+  // 3e-8 of its terms and was valued 24087.4992 where its integer point's
+  // optimum is 24087.5). A point x that keeps its sides and is no worse
+  // stays as it is (a column at a bound or a row's side of 1e17 keeps that
+  // value exactly).
   bool polish(const double* x, std::vector<double>& out, double& value) {
     QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
     for (size_t j = 0; j < static_cast<size_t>(sm_.num_cols()); ++j) {
@@ -351,7 +354,11 @@ class Search {
     if (r.x.empty() || !relaxation_tol_.met(r.check)) return false;
     for (size_t j = 0; j < r.x.size(); ++j) r.x[j] = std::min(std::max(r.x[j], qp.col_lb[j]), qp.col_ub[j]);
     const double polished = qp.objective(r.x.data());
-    if (!(polished < value)) return false;
+    if (!(polished < value)) {
+      const std::vector<double> no_multipliers(static_cast<size_t>(qp.m), 0.0);
+      if (r.status != QpResult::kOptimal || check_qp_point(qp, x, no_multipliers.data()).primal <= tight_tol_.primal)
+        return false;
+    }
     out = std::move(r.x);
     value = polished;
     return true;

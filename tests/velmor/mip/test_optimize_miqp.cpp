@@ -346,6 +346,22 @@ TEST(OptimizeMiqp, OptimaMeetTheGapAskedFor) {
     set_dbl(p, "MIP/GapRel", 1e-7);
     expect_optimum(p, 71.0 / 144, {9.0 / 8, 2, 0, 0, 5, 2, 2, 5.0 / 3, -5, 5.0 / 6, 8.0 / 3});
   }
+  {
+    // -2 x0 + 3 x1 + 3 x2 + x3 / 16 = 14 puts x3 at 432: a point that broke
+    // the row by 3e-8 of its terms was valued 24087.4992.
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, 2, 2, 0, VLM_INTEGER);
+    add_var(p, -6, -6, 0, VLM_INTEGER);
+    add_var(p, -1, 3, 0, VLM_INTEGER);
+    for (int j = 0; j < 2; ++j) add_var(p, -kInf, kInf, 0);
+    add_objective(p,
+                  {{22.5, 9, 4, 0, 0}, {9, 10, 1, 0, 2}, {4, 1, 9, 0, 2}, {0, 0, 0, 0.25, 0}, {0, 2, 2, 0, 5}},
+                  {1.5, 4.25, 3.25, 1.4375, 1}, -9.75);
+    add_row(p, {0, 1, 2, 3}, {-2, 3, 3, 0.0625}, 14, 14);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    expect_optimum(p, 24087.5, {2, -6, 3, 432, 1});
+  }
 }
 
 }  // namespace
