@@ -9,6 +9,7 @@ breaks the model, or an optimum worse than the enumeration's.
     /usr/bin/python3 bench/miqp_sweep.py --seeds 0:1000 --jobs 3
     /usr/bin/python3 bench/miqp_sweep.py --seeds 17:18 --verbose   # one model, its log and both answers
     MIQP_SWEEP_FAR=1 /usr/bin/python3 bench/miqp_sweep.py ...     # the same models far from the origin
+    MIQP_SWEEP_GAP=1 /usr/bin/python3 bench/miqp_sweep.py ...     # MIP/GapRel 1e-9, judged exactly
 
 With MIQP_SWEEP_FAR=1 each model's general integer columns (those in no SOS
 set) are moved 1e5 to 1e6 from the origin by an integer change of variables
@@ -17,6 +18,16 @@ the objective's constant is computed in rationals), so that its optimum is
 the same number: the enumeration solves the model near the origin, the
 module the far one, whose point must also meet every row of integer columns
 exactly.
+
+With MIQP_SWEEP_GAP=1 the models are of another class, solved at MIP/GapRel
+1e-9 and judged exactly: boxed integer columns and free continuous ones, no
+rows or one equality row, a convex objective of dyadic numbers scaled by a
+power of two (2^-16 to 2^12, continuous columns by 2^-12 to 1); every integer
+point is enumerated, its continuous columns at their exact minimiser (the
+KKT system solved), the best candidates valued in rationals. The
+module's integer point must lie within the gap asked for (MIP/GapAbs 1e-6 or
+GapRel 1e-9) of the best, and its ObjVal within that of the exact value of
+its integer point (its continuous part the QP optimum there).
 
 The enumeration's QPs are solved by local methods (SLSQP, trust-constr), which
 now and then miss an optimum: a model where the module is better than the
@@ -111,6 +122,141 @@ def gen(seed):
                  const=float(rng.integers(-3, 4)), rows=rows, inds=inds, sos=sos)
         if fixings(d) <= 1500:
             return d
+
+
+def gen_gap(seed):
+    """A model of the gap class (see above), a dict."""
+    import numpy as np
+
+    rng = np.random.default_rng(seed + 104729)
+    while True:
+        ni, nc = int(rng.integers(2, 6)), int(rng.integers(1, 4))
+        lo = rng.integers(-6, 4, ni)
+        hi = lo + rng.integers(0, 6, ni)
+        if math.prod(int(h - l + 1) for l, h in zip(lo, hi)) <= 2000:
+            break
+    n = ni + nc
+    r = int(rng.integers(1, n + 1))
+    B = rng.integers(-3, 4, size=(n, r)).astype(float)
+    B[rng.random((n, r)) < 0.3] = 0.0
+    Q = B @ B.T + np.diag(np.concatenate([rng.integers(0, 3, ni), rng.integers(1, 4, nc)]).astype(float) * 0.5)
+    # Columns scaled by powers of two, the objective by another.
+    d = np.ldexp(1.0, rng.integers(-12, 1, n))
+    d[:ni] = 1.0
+    scale = math.ldexp(1.0, int(rng.integers(-16, 13)))
+    Q = scale * (d[:, None] * Q * d[None, :])
+    c = scale * d * rng.integers(-40, 41, n).astype(float) / 8
+    const = scale * float(rng.integers(-50, 51)) / 4
+    method = int(rng.integers(-1, 3))
+    # Half the models get an equality row a'x = b that takes a continuous column.
+    rows = []
+    rr = np.random.default_rng(seed + 7)
+    if rr.random() < 0.5:
+        a = rr.integers(-3, 4, n).astype(float)
+        a[ni + int(rr.integers(nc))] = float(rr.choice([-1, 1]) * rr.integers(1, 4))
+        a[ni:] *= np.ldexp(1.0, rr.integers(-6, 7, nc))
+        rows.append((a.tolist(), float(rr.integers(-20, 21))))
+    return dict(Q=Q.tolist(), c=c.tolist(), const=const, lo=[float(v) for v in lo], hi=[float(v) for v in hi], ni=ni,
+                method=method, rows=rows)
+
+
+def gap_kkt(g):
+    """The KKT matrix of the continuous part and the right-hand side's parts:
+    K [y; lambda] = R0 - R1 x_int."""
+    import numpy as np
+
+    Qa, ca, ni, rows = np.array(g["Q"]), np.array(g["c"]), g["ni"], g["rows"]
+    k, r = len(ca) - ni, len(rows)
+    A = np.array([a for a, _ in rows]).reshape(r, len(ca))
+    K = np.block([[Qa[ni:, ni:], A[:, ni:].T], [A[:, ni:], np.zeros((r, r))]])
+    R0 = np.concatenate([-ca[ni:], [b for _, b in rows]])
+    R1 = np.vstack([Qa[ni:, :ni], A[:, :ni]])
+    return K, R0, R1, k
+
+
+def gap_value(g, xi):
+    """The exact objective at integer point xi, the continuous columns at their minimiser."""
+    from fractions import Fraction as F
+
+    Q, c, const, ni, rows = g["Q"], g["c"], g["const"], g["ni"], g["rows"]
+    n = len(c)
+    Qf = [[F(v) for v in row] for row in Q]
+    z = [F(int(v)) for v in xi]
+    k, r = n - ni, len(rows)
+    M = []
+    for a in range(ni, n):
+        M.append([Qf[a][b] for b in range(ni, n)] + [F(ar[a]) for ar, _ in rows] +
+                 [-(sum(Qf[a][j] * z[j] for j in range(ni)) + F(c[a]))])
+    for ar, b in rows:
+        M.append([F(ar[b2]) for b2 in range(ni, n)] + [F(0)] * r + [F(b) - sum(F(ar[j]) * z[j] for j in range(ni))])
+    k += r
+    for col in range(k):
+        p = next(i for i in range(col, k) if M[i][col] != 0)
+        M[col], M[p] = M[p], M[col]
+        M[col] = [v / M[col][col] for v in M[col]]
+        for i in range(k):
+            if i != col and M[i][col] != 0:
+                f = M[i][col]
+                M[i] = [a - f * b for a, b in zip(M[i], M[col])]
+    z += [M[i][k] for i in range(k - r)]
+    return sum(F(1, 2) * z[a] * Qf[a][b] * z[b] for a in range(n) for b in range(n)) + \
+        sum(F(c[a]) * z[a] for a in range(n)) + F(const)
+
+
+def check_gap(seed, max_time):
+    """One model of the gap class: a dict with the verdict."""
+    import numpy as np
+    import velmorpy as vp
+    from velmorpy import VLM
+
+    g = gen_gap(seed)
+    Q, c, const, lo, hi, ni, method = (g[k] for k in ("Q", "c", "const", "lo", "hi", "ni", "method"))
+    n = len(c)
+    m = vp.Model()
+    m.setParam("MaxTime", max_time)
+    m.setParam("MIP/GapRel", 1e-9)
+    m.setParam("Method", method)
+    xs = [m.addVar(lb=lo[j], ub=hi[j], vtype=VLM.INTEGER) for j in range(ni)] + \
+        [m.addVar(lb=-VLM.INFINITY) for _ in range(n - ni)]
+    X = vp.MVar.fromlist(xs)
+    for a, b in g["rows"]:
+        m.addConstr(np.array(a) @ X == b)
+    m.setObjective(X @ (0.5 * np.array(Q)) @ X + np.array(c) @ X + const, VLM.MINIMIZE)
+    t0 = time.time()
+    m.optimize()
+    out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
+    if m.SolCount > 0:
+        out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]
+    m.dispose()
+    # Every integer point by floats, the best few and the module's exactly.
+    Qa, ca = np.array(Q), np.array(c)
+    K, R0, R1, k = gap_kkt(g)
+    pts = np.array(list(itertools.product(*[range(int(l), int(h) + 1) for l, h in zip(lo, hi)])), float)
+    y = np.linalg.solve(K, R0[:, None] - R1 @ pts.T).T[:, :k]
+    z = np.hstack([pts, y])
+    vals = 0.5 * np.einsum("ij,jk,ik->i", z, Qa, z) + z @ ca
+    best = min(gap_value(g, pts[i]) for i in np.argsort(vals)[:20])
+    out["ref"] = float(best)
+    if out["time"] > 0.9 * max_time:
+        out["verdict"] = "hang"
+    elif out["status"] != VLM.OPTIMAL:
+        out["verdict"] = "status (enumeration: optimal)"
+    else:
+        xi = [round(v) for v in out["x"][:ni]]
+        if any(abs(v - r) > 1e-6 for v, r in zip(out["x"][:ni], xi)) or any(
+                not lo[j] <= xi[j] <= hi[j] for j in range(ni)):
+            out["verdict"] = "point breaks a bound or integrality"
+            return out
+        at = gap_value(g, xi)
+        tol = max(1e-6, 1e-9 * abs(float(best))) * 1.01
+        if float(at - best) > tol:
+            out["verdict"] = "worse optimum"
+        elif abs(out["obj"] - float(at)) > tol:
+            out["verdict"] = "ObjVal off its point's optimum"
+            out["err"] = out["obj"] - float(at)
+        else:
+            out["verdict"] = "ok"
+    return out
 
 
 def far(d, seed):
@@ -304,6 +450,9 @@ def check(seed, max_time):
     """One model: a dict with the verdict ("ok" or what is wrong)."""
     from velmorpy import VLM
 
+    if os.environ.get("MIQP_SWEEP_GAP") == "1":
+        return check_gap(seed, max_time)
+
     d = gen(seed)
     far_model = os.environ.get("MIQP_SWEEP_FAR") == "1"
     solved = far(d, seed)[0] if far_model else d
@@ -344,7 +493,7 @@ def main():
     if args.verbose:
         sys.path.insert(0, args.build)
         for seed in range(first, last):
-            print(json.dumps(gen(seed)))
+            print(json.dumps(gen_gap(seed) if os.environ.get("MIQP_SWEEP_GAP") == "1" else gen(seed)))
             print(json.dumps(check(seed, args.max_time)))
         return 0
 

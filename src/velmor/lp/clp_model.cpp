@@ -118,6 +118,21 @@ int ClpRunHandler::event(Event which) {
   }
 }
 
+namespace {
+
+// Whether a value of the simplex's point (columns and rows) is beyond
+// QuadraticGuard::kRunaway or not a number.
+bool runs_off(ClpSimplex* model) {
+  const double* s = model->solutionRegion();
+  if (!s) return false;
+  const int n = model->numberColumns() + model->numberRows();
+  for (int i = 0; i < n; ++i)
+    if (!(std::fabs(s[i]) <= QuadraticGuard::kRunaway)) return true;
+  return false;
+}
+
+}  // namespace
+
 double GuardedQuadraticObjective::reducedGradient(ClpSimplex* model, double* region, bool use_feasible_costs) {
   QuadraticGuard& g = *guard_;
   if (model->numberIterations() != g.last_iterations) {
@@ -130,7 +145,7 @@ double GuardedQuadraticObjective::reducedGradient(ClpSimplex* model, double* reg
   // nothing changed its status (the event handler stops iterating runs).
   if (g.idle_calls > QuadraticGuard::kStartupCalls && g.run && g.run->should_stop()) {
     model->setProblemStatus(5);
-  } else if (g.idle_calls > QuadraticGuard::kIdleCalls) {
+  } else if (g.idle_calls > QuadraticGuard::kIdleCalls || runs_off(model)) {
     g.tripped = true;
     model->setProblemStatus(3);
   }

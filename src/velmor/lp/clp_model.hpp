@@ -58,10 +58,16 @@ class ClpRunHandler : public ClpEventHandler {
 // iteration it stops the run with status 3 and sets `tripped`, and when the
 // run must stop (MaxTime, a stop request) with status 5 once kStartupCalls
 // have passed (CLP's start-up asks for the gradient too and ends the
-// process in an assertion when its status changed meanwhile).
+// process in an assertion when its status changed meanwhile). A point
+// that runs off (a value beyond kRunaway, past every bound CLP takes as
+// finite) stops the run with status 3 and `tripped` at once: on a convex
+// QP scaled by powers of two (Hessian entries from 4.5 to 2.5e13) the
+// values grew by 1e11 a call, without an iteration, until they overflowed
+// and ClpNonLinearCost ended the process in an assertion.
 struct QuadraticGuard {
   static constexpr long long kIdleCalls = 20000;
   static constexpr long long kStartupCalls = 50;
+  static constexpr double kRunaway = 1e30;
   RunControl* run = nullptr;
   int last_iterations = -1;
   long long idle_calls = 0;

@@ -14,8 +14,17 @@
 // Limits: MaxTime, MIP/MaxNodes, MIP/MaxSols, MIP/MaxStallingNodes; the
 // search ends when the gap falls within MIP/GapAbs or MIP/GapRel; MIP/Cutoff
 // prunes nodes worse than it; MIP/IntegerTolerance judges integrality;
-// MIP/ObjectiveTolerance is the least improvement a new incumbent must make;
-// MIP/SolutionPoolSize solutions are kept.
+// MIP/ObjectiveTolerance is the least improvement a new incumbent must make
+// (no more than the gap asked for); MIP/SolutionPoolSize solutions are kept.
+//
+// Relaxations are solved to loose tolerances, so a node's own value (the
+// objective at its point) may lie above its optimum: a node is bounded by
+// the dual objective of its multipliers (QpCheck: the objective less the
+// complementarity sum), and one whose value would prune it while that
+// bound does not is solved again at tight tolerances first. Each
+// candidate's continuous part is the QP optimum at its integer point (and
+// its SOS members at 0): the relaxation with those fixed, solved at tight
+// tolerances (`polish`); its value is the candidate's.
 //
 // Integer columns boxed far from the origin (beyond kFarColumn) are searched
 // translated by an integer vector t, the middles of their boxes rounded:
@@ -176,6 +185,10 @@ class Search {
     // looser: their values bound the search, whose own gap is far wider.
     relaxation_tol_ = {std::max(1e-6, p_.get(kIpmPrimalTolerance)), std::max(1e-6, p_.get(kIpmDualTolerance)),
                        std::max(1e-6, p_.get(kIpmGapTolerance))};
+    // Candidates and the nodes near the incumbent: the objective to about
+    // 1e-12 of its size where the interior point method gets there.
+    tight_tol_ = {std::min(1e-9, p_.get(kIpmPrimalTolerance)), std::min(1e-9, p_.get(kIpmDualTolerance)), 1e-10,
+                  /*objective_scaled=*/true};
     const double cutoff = p_.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < VLM_INFINITY ? sm.sense * (cutoff - sm.obj_const) : COIN_DBL_MAX;
   }
@@ -263,9 +276,11 @@ class Search {
   // CLP's point, when it and its multipliers pass the check.
   bool take_clp_point() {
     const QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
-    if (!relaxation_tol_.met(check_qp_point(qp, lp_.primalColumnSolution(), lp_.dualRowSolution()))) return false;
+    const QpCheck check = check_qp_point(qp, lp_.primalColumnSolution(), lp_.dualRowSolution());
+    if (!relaxation_tol_.met(check)) return false;
     x_.assign(lp_.primalColumnSolution(), lp_.primalColumnSolution() + lp_.numberColumns());
     rc_.assign(lp_.dualColumnSolution(), lp_.dualColumnSolution() + lp_.numberColumns());
+    take_bound(check);
     return true;
   }
 
@@ -281,7 +296,72 @@ class Search {
     if (r.status != QpResult::kOptimal) return 3;
     x_ = std::move(r.x);
     rc_ = qp.reduced_gradient(x_.data(), r.y.data());
+    take_bound(r.check);
     return 0;
+  }
+
+  // The bound the last relaxation's point and multipliers prove: their dual
+  // objective, where they are dual feasible to tight_tol_. Beyond it a
+  // multiplier of the wrong sign on an infinite side hides how far the
+  // optimum lies below: a residual of 1e-6 on a free column whose Hessian
+  // entry is 3e-11 leaves it 3e4 units from its optimum, the objective
+  // 0.017 above it.
+  void take_bound(const QpCheck& check) {
+    sharp_ = check.objective_dual <= tight_tol_.dual;
+    lower_ = sharp_ ? check.objective - check.complementarity : -COIN_DBL_MAX;
+  }
+
+  // The relaxation as it stands (a node's, solved) again by the interior
+  // point method at tight tolerances: its point replaces x_ where it meets
+  // them, and its dual objective raises lower_ where it meets the
+  // relaxation's.
+  void tighten() {
+    const QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
+    QpResult r = solve_qp_ipm(qp, tight_tol_, run_, p_.get_int(kIpmMaxIterations), false);
+    ++interior_runs_;
+    interior_iters_ += r.iterations;
+    if (r.x.empty() || !relaxation_tol_.met(r.check) || r.check.objective_dual > tight_tol_.dual) return;
+    sharp_ = true;
+    lower_ = std::max(lower_, r.check.objective - r.check.complementarity);
+    x_ = std::move(r.x);
+    rc_ = qp.reduced_gradient(x_.data(), r.y.data());
+  }
+
+  // The QP optimum at the integer point of x (solver columns): the
+  // relaxation's rows (cut rows included) over the model's bounds, with the
+  // integer columns fixed at x rounded and the SOS members x puts at 0 fixed
+  // there, solved by the interior point method at tight tolerances. True,
+  // with its point (clipped to the bounds) in `out` and its value in
+  // `value`, where it is lower than x's, or meets the tight tolerances while
+  // x breaks a side by more than they allow (x broke an equality row by
+  // 3e-8 of its terms and was valued 24087.4992 where its integer point's
+  // optimum is 24087.5). A point x that keeps its sides and is no worse
+  // stays as it is (a column at a bound or a row's side of 1e17 keeps that
+  // value exactly).
+  bool polish(const double* x, std::vector<double>& out, double& value) {
+    QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
+    for (size_t j = 0; j < static_cast<size_t>(sm_.num_cols()); ++j) {
+      qp.col_lb[j] = sm_.col_lb[j];
+      qp.col_ub[j] = sm_.col_ub[j];
+      if (sm_.is_int[j]) qp.col_lb[j] = qp.col_ub[j] = std::round(x[j]);
+    }
+    for (const SolverSos& s : sm_.sos)
+      for (int j : s.members)
+        if (std::fabs(x[j]) <= int_tol_) qp.col_lb[static_cast<size_t>(j)] = qp.col_ub[static_cast<size_t>(j)] = 0.0;
+    QpResult r = solve_qp_ipm(qp, tight_tol_, run_, p_.get_int(kIpmMaxIterations), false);
+    ++interior_runs_;
+    interior_iters_ += r.iterations;
+    if (r.x.empty() || !relaxation_tol_.met(r.check)) return false;
+    for (size_t j = 0; j < r.x.size(); ++j) r.x[j] = std::min(std::max(r.x[j], qp.col_lb[j]), qp.col_ub[j]);
+    const double polished = qp.objective(r.x.data());
+    if (!(polished < value)) {
+      const std::vector<double> no_multipliers(static_cast<size_t>(qp.m), 0.0);
+      if (r.status != QpResult::kOptimal || check_qp_point(qp, x, no_multipliers.data()).primal <= tight_tol_.primal)
+        return false;
+    }
+    out = std::move(r.x);
+    value = polished;
+    return true;
   }
 
   // Whether the relaxation's bounds and rows admit no point: a fresh model
@@ -319,6 +399,13 @@ class Search {
     return out;
   }
 
+  // How much better than the incumbent a node's bound or a candidate must
+  // be: MIP/ObjectiveTolerance, and no more than the gap asked for.
+  double margin() const {
+    const double user = std::fabs(sm_.sense * incumbent_ + sm_.obj_const);
+    return std::min(p_.get(kMipObjectiveTolerance), std::max(p_.get(kMipGapAbs), p_.get(kMipGapRel) * user));
+  }
+
   bool gap_closed(double bound) const {
     if (!have_incumbent_) return false;
     const double gap = incumbent_ - bound;
@@ -336,7 +423,7 @@ class Search {
                  {value, std::move(sol)});
     if (static_cast<int>(pool_.size()) > p_.get_int(kMipSolutionPoolSize)) pool_.pop_back();
     ++solutions_;
-    if (!have_incumbent_ || value < incumbent_ - p_.get(kMipObjectiveTolerance)) {
+    if (!have_incumbent_ || value < incumbent_ - margin()) {
       const bool first = !have_incumbent_;
       have_incumbent_ = true;
       incumbent_ = value;
@@ -356,6 +443,9 @@ class Search {
   // callback, a new incumbent's MIPSOL turn comes first; a candidate that
   // violates a cut (its turn's cuts become rows) is refused: false.
   bool offer(const double* x, double value) {
+    std::vector<double> polished;
+    if (polish(x, polished, value)) x = polished.data();
+    if (have_incumbent_ && value >= incumbent_ - margin()) return true;  // no better once polished
     if (session_) {
       TurnData t;
       fill_search(t, value, 0);
@@ -404,7 +494,7 @@ class Search {
 
   void take_solutions() {
     for (CheckedSolution& c : session_->take_solutions())
-      if (!have_incumbent_ || c.min_value < incumbent_ - p_.get(kMipObjectiveTolerance)) offer(c.x.data(), c.min_value);
+      if (!have_incumbent_ || c.min_value < incumbent_ - margin()) offer(c.x.data(), c.min_value);
   }
 
   // The stored cuts not yet rows of the relaxation become rows.
@@ -450,7 +540,7 @@ class Search {
       const int result = resolve();
       if (result != 0) return result == 3 ? 3 : 1;  // cuts only shrink the relaxation: never unbounded
       value = sm_.min_objective(x_.data());
-      node.bound = std::max(node.bound, value);
+      node.bound = std::max(node.bound, lower_);
     }
     return session_->stopped() ? 3 : 0;
   }
@@ -593,6 +683,20 @@ class Search {
     return c;
   }
 
+  // Whether the node just solved (its point x_, value `value`) may hold a
+  // point better than the cutoff and the incumbent: its bound decides, and
+  // where its value would prune it and its bound would not, the relaxation
+  // is solved again at tight tolerances first.
+  bool bounded_below_limit(Node& node, double& value) {
+    const auto limit = [this] { return std::min(cutoff_, have_incumbent_ ? incumbent_ - margin() : COIN_DBL_MAX); };
+    if (node.bound >= limit()) return false;
+    if (value < limit()) return true;
+    tighten();
+    value = sm_.min_objective(x_.data());
+    node.bound = std::max(node.bound, lower_);
+    return node.bound < limit();
+  }
+
   void search() {
     open_.push(Node{-COIN_DBL_MAX, 0, {}, nullptr, seq_++});
     const int max_nodes = p_.get_int(kMipMaxNodes), max_sols = p_.get_int(kMipMaxSols);
@@ -604,7 +708,7 @@ class Search {
         return run_.stop(VLM_ERROR_ABORT_STALLING_NODE_LIMIT);
       Node node = open_.top();
       open_.pop();
-      if (have_incumbent_ && node.bound >= incumbent_ - p_.get(kMipObjectiveTolerance)) continue;
+      if (have_incumbent_ && node.bound >= incumbent_ - margin()) continue;
       if (node.bound >= cutoff_) continue;
       if (gap_closed(current_bound(node.bound))) {
         open_.push(std::move(node));
@@ -646,7 +750,7 @@ class Search {
         continue;
       }
       double value = sm_.min_objective(x_.data());
-      node.bound = std::max(node.bound, value);
+      node.bound = std::max(node.bound, lower_);
       BranchRequest request;
       if (session_) {
         const int state = node_turns(node, value, request);
@@ -660,11 +764,21 @@ class Search {
         }
         if (state != 0) continue;
       }
+      if (!bounded_below_limit(node, value)) continue;
+      if (!sharp_) {
+        // Its point may lie far from the relaxation's optimum, an integral
+        // one too: solved again at tight tolerances.
+        tighten();
+        value = sm_.min_objective(x_.data());
+        node.bound = std::max(node.bound, lower_);
+      }
       const double* x = x_.data();
-      if (value >= cutoff_) continue;
-      if (have_incumbent_ && value >= incumbent_ - p_.get(kMipObjectiveTolerance)) continue;
       std::vector<Node> children;
       if (!branch(node, x, children, request)) {
+        if (!sharp_) {
+          if (!incomplete_) run_.log.line("A relaxation's integral point is not proved its optimum: the search is incomplete");
+          incomplete_ = true;
+        }
         const std::vector<double> point(x, x + sm_.num_cols());  // rows added by the turn move the LP's arrays
         const int broken = integer_rows_.first_broken(point.data());
         if (broken >= 0) {
@@ -743,7 +857,9 @@ class Search {
   QuadraticGuard guard_;
   std::vector<double> x_, rc_;  // the point and reduced costs of the last relaxation solved
   int interior_runs_ = 0, interior_iters_ = 0;
-  QpTolerances relaxation_tol_;
+  QpTolerances relaxation_tol_, tight_tol_;
+  double lower_ = -COIN_DBL_MAX;  // the bound of the last relaxation solved (take_bound)
+  bool sharp_ = false;
   std::unique_ptr<ClpRunHandler> handler_;
   std::vector<double>* far_root_ = nullptr;
   double int_tol_ = 1e-6, cutoff_ = COIN_DBL_MAX;

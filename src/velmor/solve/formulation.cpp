@@ -396,12 +396,24 @@ bool has_sos_member_beyond_cbc(const SolverModel& sm) {
 
 // ---- results ---------------------------------------------------------------------
 
+// Summed as in twice the working precision (each product split by fma,
+// each sum by two_sum): at a point far from 0 terms of 4e18 and the
+// constant cancel to an objective of -4.9e6, which a plain sum rounded by 16.
 double user_objective(const ModelData& d, const double* x) {
-  double v = d.obj_const;
+  double sum = d.obj_const, low = 0.0, err = 0.0;
+  const auto add = [&](double a, double b) {  // a * b
+    const double p = a * b;
+    two_sum(sum, p, sum, err);
+    low += err + std::fma(a, b, -p);
+  };
   const int n = d.cols.size();
-  for (int j = 0; j < n; ++j) v += d.cols.obj[static_cast<size_t>(j)] * x[j];
-  for (const auto& q : d.quad) v += q.second * x[q.first.first] * x[q.first.second];
-  return v;
+  for (int j = 0; j < n; ++j) add(d.cols.obj[static_cast<size_t>(j)], x[j]);
+  for (const auto& q : d.quad) {
+    const double a = x[q.first.first], b = x[q.first.second], qa = q.second * a;
+    add(qa, b);
+    add(std::fma(q.second, a, -qa), b);
+  }
+  return sum + low;
 }
 
 void set_primal(const ModelData& d, const double* solver_x, Solution& s) {

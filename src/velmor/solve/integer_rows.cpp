@@ -63,18 +63,12 @@
 
 namespace velmor {
 
-namespace {
-
-// sum = a + b and its rounding error `err` (two-sum: the error is itself a
-// double, computed exactly); false when the sum is not finite.
 bool two_sum(double a, double b, double& sum, double& err) {
   const double s = a + b, bs = s - a;
   err = (a - (s - bs)) + (b - bs);
   sum = s;
   return std::isfinite(s);
 }
-
-}  // namespace
 
 bool exact_sum(double a, double b, double& sum) {
   double err = 0.0;

@@ -86,6 +86,7 @@ QpCheck check_qp_point(const QpData& qp, const double* x, const double* y) {
     priced(y[i], act[i], l, u, amax[i]);
   }
   r.primal = primal;
+  r.complementarity = comp;
   const double gradient = std::max({c_max, hx_max, aty_max});
   const double terms = std::max({std::fabs(r.objective), std::fabs(cx), quad});
   r.dual = dual / (1.0 + gradient);

@@ -36,6 +36,10 @@ struct QpCheck {
   double primal = 1e300, dual = 1e300, gap = 1e300;
   double objective_dual = 1e300, objective_gap = 1e300;
   double objective = 0;  // 1/2 x'Hx + c'x
+  // The complementarity sum itself: objective - complementarity is the dual
+  // objective of the multipliers, a lower bound on the optimum as far as
+  // they are of the right sign (the dual measure).
+  double complementarity = 1e300;
 };
 QpCheck check_qp_point(const QpData& qp, const double* x, const double* y);
 

@@ -131,6 +131,9 @@ SolverModel build_solver_model(const ModelData& data, const ParamValues& params)
 constexpr double kExactIntegers = 9007199254740992.0;
 // sum = a + b when that sum is exact in doubles (integer_rows.cpp).
 bool exact_sum(double a, double b, double& sum);
+// sum = a + b and its rounding error `err` (two-sum: the error is itself a
+// double, computed exactly); false when the sum is not finite.
+bool two_sum(double a, double b, double& sum, double& err);
 
 // Reasoning on the model's own rows of integer columns before a search
 // (integer_rows.cpp), exact at every integer point of the model: the sides

@@ -293,5 +293,75 @@ TEST(OptimizeMiqp, IntegerBoxesFarFromTheOrigin) {
   }
 }
 
-}  // namespace
+// Relaxations solved to loose tolerances: a node's value lies above its
+// optimum, and the search pruned on it. Two models whose optima are known
+// exactly. Seven boxed integers and two free continuous columns, every
+// number dyadic, MIP/GapRel 1e-9: OPTIMAL -0.03554 at x2 = 11 where x2 = 10
+// gives -0.0355682373046875 (enumerated in rationals), a continuous
+// column's Hessian entry 2.9e-11 against a dual residual of 1e-6. And one
+// integer column (x8, a diagonal objective c'x + sum q_j x_j^2, seven rows):
+// OPTIMAL 0.4930657, its continuous values about 1e-6 off, where the point
+// (9/8, 2, 0, 0, 5, 2, 2, 5/3, -5, 5/6, 8/3) meets every row at 71/144.
+TEST(OptimizeMiqp, OptimaMeetTheGapAskedFor) {
+  EnvPtr env = make_env();
+  {
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double lo[] = {3, 5, 7, -2, 3, -5, -4}, hi[] = {9, 12, 11, 6, 6, 1, -3};
+    for (int j = 0; j < 7; ++j) add_var(p, lo[j], hi[j], 0, VLM_INTEGER);
+    for (int j = 0; j < 2; ++j) add_var(p, -kInf, kInf, 0);
+    add_objective(p,
+                  {{0.000762939453125, -0.00030517578125, 0.000152587890625, 6.103515625e-05, -0.000152587890625, -0.0001220703125, 3.0517578125e-05, 5.960464477539063e-08, -3.814697265625e-06},
+                   {-0.00030517578125, 0.000457763671875, 6.103515625e-05, -6.103515625e-05, 0.0001220703125, -3.0517578125e-05, -0.0001220703125, -5.960464477539063e-08, 0},
+                   {0.000152587890625, 6.103515625e-05, 0.000518798828125, -0.000335693359375, -0.000152587890625, -0.000335693359375, -0.000244140625, 0, -7.62939453125e-06},
+                   {6.103515625e-05, -6.103515625e-05, -0.000335693359375, 0.000579833984375, 3.0517578125e-05, 6.103515625e-05, 6.103515625e-05, 0, 0},
+                   {-0.000152587890625, 0.0001220703125, -0.000152587890625, 3.0517578125e-05, 0.000335693359375, 0.00018310546875, -6.103515625e-05, -2.9802322387695312e-08, 3.814697265625e-06},
+                   {-0.0001220703125, -3.0517578125e-05, -0.000335693359375, 6.103515625e-05, 0.00018310546875, 0.000457763671875, 0.000274658203125, 0, 7.62939453125e-06},
+                   {3.0517578125e-05, -0.0001220703125, -0.000244140625, 6.103515625e-05, -6.103515625e-05, 0.000274658203125, 0.000518798828125, 5.960464477539063e-08, 7.62939453125e-06},
+                   {5.960464477539063e-08, -5.960464477539063e-08, 0, 0, -2.9802322387695312e-08, 0, 5.960464477539063e-08, 2.9103830456733704e-11, 0},
+                   {-3.814697265625e-06, 0, -7.62939453125e-06, 0, 3.814697265625e-06, 7.62939453125e-06, 7.62939453125e-06, 0, 4.76837158203125e-07}},
+                  {-0.00543212890625, -0.00140380859375, -0.00286865234375, -0.00048828125, -0.001251220703125, 0.00189208984375, 0.001861572265625, -5.960464477539063e-08, -1.1444091796875e-05},
+                  0.020965576171875);
+    set_int(p, "Method", 2);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -0.0355682373046875, 1e-9);
+    expect_near_all(dbl_list(p, "X", 7), {9, 8, 10, 6, 6, 1, -3}, 1e-6);
+  }
+  {
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double lb[] = {0, 0, 0, 0, -2, 0, 2, 1, -5, 0, -5}, ub[] = {6, 2, 9, 9, 5, 5, 11, 9, 9, 5, 11};
+    const double c[] = {-9, -1, -1, 9, -5, 7, 8, -1, 6, -4, 4};
+    for (int j = 0; j < 11; ++j) add_var(p, lb[j], ub[j], c[j], j == 8 ? VLM_INTEGER : VLM_CONTINUOUS);
+    add_quad(p, {0, 2, 3, 7, 10}, {0, 2, 3, 7, 10}, {4, 1, 4, 2, 3});
+    add_row(p, {7, 4, 1}, {1, 1, 1}, -kInf, 9);
+    add_row(p, {9, 6}, {-2, 3}, -kInf, 10);
+    add_row(p, {3, 4, 2, 7, 10}, {3, 1, 2, 1, -4}, -4, -4);
+    add_row(p, {3, 5, 4, 10, 7}, {-1, 3, 3, -4, -2}, 7, 30);
+    add_row(p, {4, 9, 7}, {1, -4, -4}, -kInf, -5);
+    add_row(p, {4, 3, 1, 9, 5}, {5, -1, 1, -4, -4}, -5, kInf);
+    add_row(p, {7, 3, 5, 9, 10}, {-2, 1, 3, 2, 1}, -kInf, 7);
+    set_dbl(p, "MIP/GapRel", 1e-7);
+    expect_optimum(p, 71.0 / 144, {9.0 / 8, 2, 0, 0, 5, 2, 2, 5.0 / 3, -5, 5.0 / 6, 8.0 / 3});
+  }
+  {
+    // -2 x0 + 3 x1 + 3 x2 + x3 / 16 = 14 puts x3 at 432: a point that broke
+    // the row by 3e-8 of its terms was valued 24087.4992.
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, 2, 2, 0, VLM_INTEGER);
+    add_var(p, -6, -6, 0, VLM_INTEGER);
+    add_var(p, -1, 3, 0, VLM_INTEGER);
+    for (int j = 0; j < 2; ++j) add_var(p, -kInf, kInf, 0);
+    add_objective(p,
+                  {{22.5, 9, 4, 0, 0}, {9, 10, 1, 0, 2}, {4, 1, 9, 0, 2}, {0, 0, 0, 0.25, 0}, {0, 2, 2, 0, 5}},
+                  {1.5, 4.25, 3.25, 1.4375, 1}, -9.75);
+    add_row(p, {0, 1, 2, 3}, {-2, 3, 3, 0.0625}, 14, 14);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    expect_optimum(p, 24087.5, {2, -6, 3, 432, 1});
+  }
+}
 
+}  // namespace

@@ -130,6 +130,27 @@ TEST(OptimizeQp, SimplexFailureIsSolvedAgainAndConfirmed) {
       EXPECT_LE(x[k], ub[j] + 1e-9);
     }
   }
+  // Rows and columns scaled by powers of two (Hessian entries from 4.5 to
+  // 2.5e13): CLP's quadratic primal ran its point off to overflow, and
+  // ClpNonLinearCost ended the process in an assertion. -10879 at a KKT
+  // point known exactly.
+  for (int method : {0, 1}) {
+    SCOPED_TRACE("scaled, method " + std::to_string(method));
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, -kInf, kInf, -174850048.0);
+    add_var(p, -kInf, kInf, 225.5);
+    add_var(p, -kInf, -11.0, -98.0);
+    add_var(p, 7.62939453125e-06, kInf, -356515840.0);
+    add_quad(p, {0, 0, 0, 0, 1, 1, 1, 2, 2, 3}, {0, 1, 2, 3, 1, 2, 3, 2, 3, 3},
+             {824633720832.0, -1179648.0, 1310720.0, 4398046511104.0, 2.25, -0.5, 1572864.0, 3.0, 7340032.0,
+              12644383719424.0});
+    add_row(p, {2, 3}, {-4.0, 12582912.0}, -4.0, kInf);
+    set_int(p, "Method", method);
+    solve(p);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(p, "ObjVal"), -10879.0, 1e-6 * 10879.0);
+  }
 }
 
 // A run stopped short of the tolerances (here by IPM/MaxIterations) never
