@@ -23,7 +23,7 @@
 // candidate. A MIP solve stops at the first solution; the model's callback
 // gets its turns in each, and a non-zero answer ends the computation with
 // that answer. MaxTime bounds the whole computation: running out gives
-// VLM_ERROR_IIS_NO_SOLN. A final set that a fresh solve finds feasible (the
+// VLM_ERROR_IIS_NO_SOLN (the host's interrupt VLM_ERROR_ABORT_CTRL_C). A final set that a fresh solve finds feasible (the
 // solver contradicting itself) gives VLM_ERROR_IIS_NUMERIC.
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ struct IisEnd {
 class SideQuestions {
  public:
   SideQuestions(VLMmodel& m, const SolverModel& sm, SolveLog& log)
-      : model_(m), sm_(sm), log_(log), run_(m.env->params, log) {
+      : model_(m), sm_(sm), log_(log), run_(m.env->params, log), clp_state_{&run_}, clp_handler_(&clp_state_) {
     const ModelData& d = m.data;
     for (int i = 0; i < sm.user_rows; ++i) {
       if (sm.row_lb[static_cast<size_t>(i)] > -COIN_DBL_MAX) sides_.push_back({true, i, false});
@@ -107,9 +107,19 @@ class SideQuestions {
     return f;
   }
 
+  // Before each solve of `lp`: MaxTime, and the run's stop (the host's
+  // interrupt) through its event handler.
   void limit_time(ClpSimplex& lp) {
-    if (run_.time_up()) throw IisEnd{VLM_ERROR_IIS_NO_SOLN};
+    if (run_.should_stop()) throw IisEnd{stopped_code(VLM_ERROR_IIS_NO_SOLN)};
     if (run_.remaining() < COIN_DBL_MAX) lp.setMaximumWallSeconds(run_.remaining());
+    lp.passInEventHandler(&clp_handler_);
+  }
+
+  // How a computation whose solve stopped ends: interrupted, out of time,
+  // else `otherwise`.
+  int stopped_code(int otherwise) const {
+    if (run_.stopped_by() == VLM_ERROR_ABORT_CTRL_C) return VLM_ERROR_ABORT_CTRL_C;
+    return run_.time_up() ? VLM_ERROR_IIS_NO_SOLN : otherwise;
   }
 
   static Answer clp_answer(const ClpSimplex& lp) {
@@ -155,7 +165,7 @@ class SideQuestions {
   // solution, stopped at the first one: CBC, or our branch-and-bound where
   // CBC cannot take the SOS sets (a member that may be negative).
   Answer mip_feasible(const std::vector<char>& on, double budget = VLM_INFINITY) {
-    if (run_.time_up()) throw IisEnd{VLM_ERROR_IIS_NO_SOLN};
+    if (run_.should_stop()) throw IisEnd{stopped_code(VLM_ERROR_IIS_NO_SOLN)};
     SolverModel f = feasibility_model(on);
     // The sides of rows over integer columns on their lattice, exact for
     // this question; rows that leave no integer point answer it without a
@@ -178,6 +188,7 @@ class SideQuestions {
       // solves, with some of its sides left out, are not of.)
       out = has_sos_member_beyond_cbc(f) ? solve_miqp(model_.data, f, run) : run_cbc(model_.data, f, run, nullptr);
     }
+    if (run.stopped_by() == VLM_ERROR_ABORT_CTRL_C) throw IisEnd{VLM_ERROR_ABORT_CTRL_C};
     if (out.code != VLM_OKAY) throw IisEnd{VLM_ERROR_IIS_NUMERIC};
     if (out.solution.has_primal) return Answer::Feasible;
     if (out.solution.status == VLM_STATUS_INFEASIBLE) return Answer::Infeasible;
@@ -190,6 +201,8 @@ class SideQuestions {
   const SolverModel& sm_;
   SolveLog& log_;
   RunControl run_;
+  ClpRunState clp_state_;
+  ClpRunHandler clp_handler_;
   std::vector<Side> sides_;
 };
 
@@ -282,11 +295,10 @@ class ElasticFilter {
   // One round of the elastic LP: true when it is infeasible (the enforced
   // sides alone are), else its optimum in lp_.
   bool enforced_alone_infeasible() {
-    RunControl& run = q_.run();
     q_.limit_time(lp_);
     const Answer a = SideQuestions::solved(lp_);
     if (a == Answer::Infeasible) return true;
-    if (a == Answer::Stopped) throw IisEnd{run.time_up() ? VLM_ERROR_IIS_NO_SOLN : VLM_ERROR_IIS_NUMERIC};
+    if (a == Answer::Stopped) throw IisEnd{q_.stopped_code(VLM_ERROR_IIS_NUMERIC)};
     // Elasticity is needed, yet the whole model was found infeasible: the
     // objective cannot be 0 here.
     if (lp_.objectiveValue() <= 1e-9) throw IisEnd{VLM_ERROR_IIS_NUMERIC};
@@ -339,7 +351,7 @@ class IisSearch {
     if (impossible_side(members) || crossed_pair(members)) return members;
     const std::vector<char> all(sides().size(), 1);
     const Answer relaxation = q_.lp_feasible(all);
-    if (relaxation == Answer::Stopped) throw IisEnd{VLM_ERROR_IIS_NO_SOLN};
+    if (relaxation == Answer::Stopped) throw IisEnd{q_.stopped_code(VLM_ERROR_IIS_NO_SOLN)};
     members = relaxation == Answer::Infeasible ? from_infeasible_relaxation() : by_mip_solves(all);
     confirm(members);
     return members;
@@ -409,7 +421,7 @@ class IisSearch {
   void confirm(const std::vector<int>& members) {
     const std::vector<char> on = q_.mask(members);
     const Answer check = sm_.has_discrete() ? q_.mip_feasible(on) : q_.lp_feasible(on);
-    if (check == Answer::Stopped) throw IisEnd{VLM_ERROR_IIS_NO_SOLN};
+    if (check == Answer::Stopped) throw IisEnd{q_.stopped_code(VLM_ERROR_IIS_NO_SOLN)};
     if (check == Answer::Feasible) throw IisEnd{VLM_ERROR_IIS_NUMERIC};
   }
 
@@ -426,7 +438,7 @@ class IisSearch {
     auto solve = [&]() {
       q_.limit_time(lp);
       const Answer a = SideQuestions::solved(lp);
-      if (a == Answer::Stopped) throw IisEnd{run.time_up() ? VLM_ERROR_IIS_NO_SOLN : VLM_ERROR_IIS_NUMERIC};
+      if (a == Answer::Stopped) throw IisEnd{q_.stopped_code(VLM_ERROR_IIS_NUMERIC)};
       return a;
     };
     if (solve() != Answer::Infeasible) throw IisEnd{VLM_ERROR_IIS_NUMERIC};
@@ -511,6 +523,7 @@ int compute_iis(VLMmodel& m) {
       case VLM_ERROR_IIS_FEASIBLE: log.line("IIS: the model is feasible"); break;
       case VLM_ERROR_IIS_NO_SOLN: log.line("IIS: stopped by MaxTime before an IIS was found"); break;
       case VLM_ERROR_IIS_NUMERIC: log.line("IIS: the solver contradicted itself"); break;
+      case VLM_ERROR_ABORT_CTRL_C: log.line("IIS: interrupted"); break;
       default: log.linef("IIS: stopped by the callback (answer %d)", end.code); break;
     }
     return end.code;

@@ -246,7 +246,10 @@ int optimize(VLMmodel& m) {
   } else if (out.code != VLM_OKAY) {
     log.linef("Solve failed (code %d) after %s", out.code, format_seconds(out.stats.total_time).c_str());
   } else {
-    if (run.stopped_by()) log.linef("Stopped: %s reached", limit_name(run.stopped_by()));
+    if (run.stopped_by() == VLM_ERROR_ABORT_CTRL_C)
+      log.line("Interrupted");
+    else if (run.stopped_by())
+      log.linef("Stopped: %s reached", limit_name(run.stopped_by()));
     if (s.has_primal)
       log.linef("Status: %s, objective %.10g, time %s", status_name(s.status), s.primal_obj,
                 format_seconds(out.stats.total_time).c_str());
@@ -255,6 +258,8 @@ int optimize(VLMmodel& m) {
   }
   m.solution = std::move(out.solution);
   m.stats = out.stats;
+  // Stopped at the host's request: the results of a limit, the code of a stop.
+  if (out.code == VLM_OKAY && run.stopped_by() == VLM_ERROR_ABORT_CTRL_C) return VLM_ERROR_ABORT_CTRL_C;
   return out.code;
 }
 

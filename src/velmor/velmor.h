@@ -80,6 +80,9 @@ typedef struct VLMmodel VLMmodel;
 /* A line sink (VLMsetlinesink): receives one line of a log, without its line
  * break; returns 0 when it took the line. */
 typedef int (*VLMlinesink)(void* userdata, const char* line);
+/* An interrupt poll (VLMsetinterruptpoll): returns non-zero to stop the call
+ * that asks. */
+typedef int (*VLMinterruptpoll)(void);
 
 /* ---- constants ------------------------------------------------------------ */
 
@@ -296,6 +299,16 @@ VLM_API int VLMmsg(VLMenv* env, const char* message);
  * to the log, a solver's own threads included, several at once, and without
  * the log's lock held; it must not throw. NULL env: VLM_ERROR_INVALID_ARGUMENT. */
 VLM_API int VLMsetlinesink(VLMenv* env, VLMlinesink sink, void* userdata);
+/* Internal: the hook through which the velmorpy module lets the Python
+ * program's signal handlers (Ctrl-C) run during long calls; not meant for
+ * other programs. Process-wide; NULL removes it. The long loops of
+ * VLMoptimize, VLMcomputeIIS and the model, basis, start and parameter file
+ * readers call poll() on the thread that made the call (never on a solver's
+ * own threads), at most once every 50 ms of wall-clock time, with no lock of
+ * the library held; it must not throw. A non-zero answer ends the call as
+ * MaxTime would (a run keeps its best point, Status SUB_OPTIMAL or UNKNOWN)
+ * and makes it return VLM_ERROR_ABORT_CTRL_C; a read then changes nothing. */
+VLM_API int VLMsetinterruptpoll(VLMinterruptpoll poll);
 
 /* ---- parameters ------------------------------------------------------------
  * 27 int and 12 double parameters (VLMgetintparaminfo / VLMgetdblparaminfo
@@ -457,7 +470,8 @@ VLM_API int VLMreset(VLMmodel* model, int clearall);
 /* Solves the model. Calls the registered callback, if any, from the calling
  * thread. Returns 0 once a run ended (whatever the status),
  * VLM_ERROR_ABORT_CTRL_C (or the callback's other non-zero answer) when the
- * callback stopped it, or an error code. A model being optimised refuses a
+ * callback or the interrupt poll (VLMsetinterruptpoll) stopped it, or an
+ * error code. A model being optimised refuses a
  * second run (VLM_ERROR_INVALID_ARGUMENT); runs on distinct models may be
  * started from distinct threads at once, and LP, QP and MIQP runs then
  * proceed side by side while MIP and semidefinite runs take turns (see
@@ -731,7 +745,8 @@ VLM_API int VLMoptimize(VLMmodel* model);
  * half a second stays in the set (the log says so). The registered callback
  * takes turns in the MIP solves; a non-zero answer ends the computation with
  * that answer. VLM_ERROR_IIS_FEASIBLE for a feasible model,
- * VLM_ERROR_IIS_NO_SOLN when MaxTime stopped it, VLM_ERROR_IIS_NUMERIC when
+ * VLM_ERROR_IIS_NO_SOLN when MaxTime stopped it (VLM_ERROR_ABORT_CTRL_C the
+ * interrupt poll), VLM_ERROR_IIS_NUMERIC when
  * the solver contradicts itself, VLM_ERROR_ABORT_SOLVER_NOT_AVAILABLE for a
  * semidefinite model; the model refuses changes meanwhile, like a solve. An
  * earlier IIS is discarded first; the solution of an earlier solve stays. */

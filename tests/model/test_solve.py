@@ -582,7 +582,7 @@ LOG_PROGRAMS = {
         time.sleep(0.1)
         sys.stdout = io.StringIO()
     """,
-    # A write that raises KeyboardInterrupt: the interrupt comes after the solve.
+    # A write that raises KeyboardInterrupt: it stops the solve as Ctrl-C does, once.
     "interrupt": """
         import signal
         signal.signal(signal.SIGINT, signal.default_int_handler)    # a run started with SIGINT ignored passed that on
@@ -597,7 +597,7 @@ LOG_PROGRAMS = {
                 pass
             print("not interrupted")
         except KeyboardInterrupt:
-            print("interrupted after the solve", m.Status == VLM.OPTIMAL)
+            print("interrupted once")
     """,
     # The module in a sub-interpreter: its solves log, to the file descriptor.
     "sub-interpreter": """
@@ -625,11 +625,86 @@ def test_the_log_at_exit_on_an_interrupt_and_in_a_sub_interpreter(program):
                             capture_output=True, text=True, timeout=120,
                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert result.returncode == 0 and result.stderr == "", result.stderr
-    expected = {"exit": "Status: optimal", "interrupt": "interrupted after the solve True\n",
+    expected = {"exit": "Status: optimal", "interrupt": "interrupted once\n",
                 "sub-interpreter": "Status: optimal, objective 2"}[program]
     assert expected in result.stdout
     if program == "sub-interpreter":
         assert result.stdout.endswith("sub-interpreter solved 2.0\nafter the sub-interpreter\n")
+
+
+CTRL_C_PRELUDE = """
+    import os, signal, threading, time
+    import numpy as np, scipy.sparse as sp, velmorpy
+    from velmorpy import VLM
+    signal.signal(signal.SIGINT, signal.default_int_handler)     # a run started with SIGINT ignored passed that on
+
+    def packing(n):                              # an LP the dual simplex takes minutes over
+        rng = np.random.default_rng(1)
+        A = sp.random(n, n, density=5 / n, random_state=rng, data_rvs=lambda k: rng.uniform(1, 10, k), format="csr")
+        m = velmorpy.Model()
+        x = m.addMVar(n, ub=1.0)
+        m.setObjective(rng.uniform(1, 100, n) @ x, VLM.MAXIMIZE)
+        m.addMConstr(A, x, "<", np.asarray(A.sum(axis=1)).ravel() * 0.3)
+        m.setParam("Method", 1)
+        return m
+
+    def market_split():                          # a MIP no search closes soon
+        A = np.random.default_rng(1).integers(0, 100, size=(5, 40))
+        m = velmorpy.Model()
+        x = m.addMVar(40, vtype=VLM.BINARY, obj=1.0)
+        m.addMConstr(A, x, "=", A.sum(axis=1) // 2)
+        return m
+
+    def ctrl_c(seconds):
+        threading.Timer(seconds, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+"""
+
+CTRL_C_PROGRAMS = {
+    # The interrupt ends the solve as a time limit would: its status and point stay; the model solves again.
+    "raised": """
+        for name, m in (("LP", packing(60000)), ("MIP", market_split())):
+            m.setParam("MaxTime", 60)
+            ctrl_c(0.5)
+            start = time.perf_counter()
+            try:
+                m.optimize()
+                print(name, "not interrupted")
+            except KeyboardInterrupt:
+                kept = m.Status == VLM.SUB_OPTIMAL and len(m.X) == m.NumVars if m.SolCount else m.Status == 0
+                print(name, "interrupted", time.perf_counter() - start < 30, kept)
+            m.setParam("MaxTime", 0.5)
+            m.optimize()
+            print(name, "again", m.Status in (VLM.OPTIMAL, VLM.SUB_OPTIMAL, 0))
+    """,
+    # A handler of the program's own decides: one that returns lets the solve go on.
+    "handled": """
+        heard = []
+        def handler(signum, frame):
+            heard.append(signum)
+            if len(heard) == 2:
+                raise KeyboardInterrupt("second")
+        signal.signal(signal.SIGINT, handler)
+        m = market_split()
+        m.setParam("MaxTime", 60)
+        ctrl_c(0.5)
+        threading.Timer(1.0, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+        start = time.perf_counter()
+        try:
+            m.optimize()
+        except KeyboardInterrupt as e:
+            print("interrupted", str(e), len(heard), time.perf_counter() - start < 30)
+    """,
+}
+
+
+@pytest.mark.parametrize("program", sorted(CTRL_C_PROGRAMS))
+def test_ctrl_c_ends_a_long_solve_as_a_time_limit_would(run_python, program):
+    out = run_python(textwrap.dedent(CTRL_C_PRELUDE) + textwrap.dedent(CTRL_C_PROGRAMS[program]), timeout=300)
+    assert out.returncode == 0, out.stderr
+    printed = [line for line in out.stdout.splitlines() if line.startswith(("LP ", "MIP ", "interrupted"))]
+    expected = {"raised": ["LP interrupted True True", "LP again True", "MIP interrupted True True", "MIP again True"],
+                "handled": ["interrupted second 2 True"]}[program]
+    assert printed == expected
 
 
 def test_argument_and_state_refusals(tmp_path):

@@ -219,6 +219,76 @@ TEST(SolverLimits, TimeLimitThatExpiresAtOnce) {
   }
 }
 
+// The host's interrupt ends every kind of run, and a read, as a limit: the
+// code ABORT_CTRL_C, no verdict; without it the same call goes on to its
+// answer. (A poll that answers "stop" at once: each run asks it at its
+// first look at its limits.)
+int stop_at_once() { return 1; }
+
+struct InterruptedCalls {
+  InterruptedCalls() { VLMsetinterruptpoll(stop_at_once); }
+  ~InterruptedCalls() { VLMsetinterruptpoll(nullptr); }
+};
+
+TEST(SolverLimits, InterruptThatComesAtOnce) {
+  EnvPtr env = make_env();
+  for (const char* kind : {"lp", "lp-barrier", "qp", "qp-simplex", "mip", "miqp", "sdp", "iis"}) {
+    SCOPED_TRACE(kind);
+    const std::string k = kind;
+    ModelPtr m = random_knapsack(env.get(), 30, 8, 7);
+    if (k == "sdp") {
+      // The theta SDP of a 5-cycle (its optimum sqrt(5)).
+      const std::string path = temp_path("c5.dat-s");
+      write_text(path, "6\n1\n5\n1 0 0 0 0 0\n" + [] {
+        std::string t;
+        for (int i = 1; i <= 5; ++i)
+          for (int j = i; j <= 5; ++j) t += "0 1 " + std::to_string(i) + " " + std::to_string(j) + " 1.0\n";
+        for (int i = 1; i <= 5; ++i) t += "1 1 " + std::to_string(i) + " " + std::to_string(i) + " 1.0\n";
+        return t + "2 1 1 2 1.0\n3 1 2 3 1.0\n4 1 3 4 1.0\n5 1 4 5 1.0\n6 1 1 5 1.0\n";
+      }());
+      m = read_model(env.get(), path);
+    }
+    VLMmodel* p = m.get();
+    if (k != "mip" && k != "miqp" && k != "sdp") {
+      std::vector<int> all(30);
+      for (int j = 0; j < 30; ++j) all[static_cast<size_t>(j)] = j;
+      ASSERT_EQ(VLMsetcharattrlist(p, "VType", 30, all.data(), std::string(30, VLM_CONTINUOUS).data()), VLM_OKAY);
+    }
+    if (k == "qp" || k == "qp-simplex" || k == "miqp")
+      for (int j = 0; j < 30; ++j) add_quad(p, {j}, {j}, {-1.0});
+    if (k == "lp-barrier") set_int(p, "Method", 2);
+    if (k == "qp-simplex") set_int(p, "Method", 0);
+    if (k == "iis") add_row(p, {0, 1, 2}, {1, 1, 1}, 4, kInf);
+    int code;
+    {
+      InterruptedCalls interrupted;
+      code = k == "iis" ? VLMcomputeIIS(p) : VLMoptimize(p);
+    }
+    EXPECT_EQ(code, VLM_ERROR_ABORT_CTRL_C);
+    if (k == "iis") {
+      EXPECT_EQ(VLMcomputeIIS(p), VLM_OKAY);
+      continue;
+    }
+    EXPECT_TRUE(int_attr(p, "Status") == VLM_STATUS_UNKNOWN || int_attr(p, "Status") == VLM_STATUS_SUB_OPTIMAL);
+    solve(p);
+    EXPECT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  }
+  // Reads: a file of a few thousand lines, in each format.
+  ModelPtr big = random_knapsack(env.get(), 2000, 2, 3);
+  for (const char* suffix : {".mps", ".lp"}) {
+    SCOPED_TRACE(suffix);
+    const std::string path = temp_path(std::string("interrupted") + suffix);
+    ASSERT_EQ(VLMwrite(big.get(), path.c_str()), VLM_OKAY);
+    VLMmodel* read = nullptr;
+    {
+      InterruptedCalls interrupted;
+      EXPECT_EQ(VLMreadmodel(env.get(), path.c_str(), &read), VLM_ERROR_ABORT_CTRL_C);
+    }
+    EXPECT_EQ(read, nullptr);
+    read_model(env.get(), path);
+  }
+}
+
 // An arithmetic mean as an LP (sum(E) = 0, Mean + E[z] = z, all free): one
 // row and one column hold n - 1 entries, on which CLP's presolve (and its
 // barrier's normal equations) take time that grows with n^2 without

@@ -21,25 +21,6 @@ const char kNotInCallback[] = "method can only be called in callback function";
 
 namespace {
 
-// The pending exception, normalised and carrying its traceback, taken out of
-// the thread's error state; null when none is set.
-Ref fetch_exception() noexcept {
-  PyObject *type = nullptr, *value = nullptr, *tb = nullptr;
-  PyErr_Fetch(&type, &value, &tb);
-  if (!type) return Ref();
-  PyErr_NormalizeException(&type, &value, &tb);
-  if (tb && value) PyException_SetTraceback(value, tb);
-  Py_XDECREF(type);
-  Py_XDECREF(tb);
-  return Ref::steal(value);
-}
-
-// Makes `exc` (from fetch_exception) the pending exception again.
-void restore_exception(Ref exc) noexcept {
-  PyObject* value = exc.release();
-  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(value))), value, PyException_GetTraceback(value));
-}
-
 // traceback.print_exc() for the pending exception, which it consumes;
 // throws when printing fails (that error then escapes the turn).
 void print_exception() {

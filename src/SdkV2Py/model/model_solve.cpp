@@ -75,7 +75,8 @@ const char optimize_doc[] =
     "\n"
     "        NOTE:\n"
     "            After terminate() in a callback, optimize raises VelmorError with the code\n"
-    "            VLM.Error.ABORT_CTRL_C.\n"
+    "            VLM.Error.ABORT_CTRL_C. Ctrl-C (SIGINT) ends the solve as a time limit\n"
+    "            would (the best point found kept) and optimize raises KeyboardInterrupt.\n"
     "        ";
 
 const char terminate_doc[] =

@@ -204,6 +204,9 @@ void phase_callback_lock() {
   Py_XSETREF(st.callback_lock, lock.release());
 }
 
+// Ctrl-C during solves and reads (unlocked.hpp).
+void phase_interrupt_poll() { check_rc(VLMsetinterruptpoll(interrupt_poll)); }
+
 void phase_velmorerror_namespace() { bind_velmorerror_namespace(); }
 
 void phase_module_functions() { bind_module_functions(); }
@@ -239,6 +242,7 @@ const Phase kPhases[] = {
     {phase_all, __LINE__},
     {phase_callback_lock, __LINE__},
     {register_exit_hook, __LINE__},
+    {phase_interrupt_poll, __LINE__},
     {phase_velmorerror_namespace, __LINE__},
     {phase_module_functions, __LINE__},
     {phase_array_priority, __LINE__},

@@ -28,6 +28,12 @@ PyObject* set_velmor_error_text(const char* text) noexcept;
 // error; a forced unwind (below) parks the thread instead.
 void translate_current_exception() noexcept;
 
+// The pending exception, normalised and carrying its traceback, taken out of
+// the thread's error state; null when none is set.
+Ref fetch_exception() noexcept;
+// Makes `exc` (from fetch_exception) the pending exception again.
+void restore_exception(Ref exc) noexcept;
+
 // A thread that asks for the interpreter lock once the interpreter finalises
 // is ended by the interpreter (pthread_exit): an unwinding of its stack that
 // must not cross a frame that is noexcept or catches everything, or the whole

@@ -27,13 +27,15 @@ bool holds_interpreter_lock() noexcept {
 bool last_write_failed = false;
 
 // A failed write loses its line, never the solve. KeyboardInterrupt (Python
-// code of sys.stdout ran the pending SIGINT handler on the main thread) is
+// code of sys.stdout ran the pending SIGINT handler on the main thread) stops
+// the call as the interrupt poll would (keep_interrupt), or outside one is
 // raised again at the program's next Python step, as if the signal came now.
 // Any other exception goes to the unraisable-exception hook when the write
 // before succeeded: one report for each run of failing writes (a closed
 // stream or a broken pipe would give one for every line).
 void report_failed_write() noexcept {
   if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+    if (keep_interrupt()) return;
     PyErr_Clear();
     PyErr_SetInterrupt();
     return;

@@ -82,6 +82,52 @@ BridgeEntry::~BridgeEntry() {
   bridge_left.notify_all();
 }
 
+namespace {
+
+// Unlocked calls on this thread whose interrupt polls run signal handlers,
+// and the exception one of the handlers raised (touched with the lock held).
+thread_local int watched_calls = 0;
+thread_local PyObject* kept_interrupt = nullptr;
+
+}  // namespace
+
+int interrupt_poll() noexcept {
+  if (watched_calls == 0) return 0;
+  if (kept_interrupt) return 1;
+  if (exit_has_begun()) return 0;
+  const PyGILState_STATE gil = PyGILState_Ensure();
+  int stop = 0;
+  if (!PyErr_Occurred() && PyErr_CheckSignals() < 0) {
+    kept_interrupt = fetch_exception().release();
+    stop = 1;
+  }
+  PyGILState_Release(gil);
+  return stop;
+}
+
+bool keep_interrupt() noexcept {
+  if (watched_calls == 0) return false;
+  Ref exc = fetch_exception();
+  if (!kept_interrupt) kept_interrupt = exc.release();
+  return true;
+}
+
+InterruptWatch::InterruptWatch() noexcept : armed_(_PyOS_IsMainThread() != 0) {
+  if (armed_) ++watched_calls;
+}
+
+InterruptWatch::~InterruptWatch() {
+  if (armed_) --watched_calls;
+}
+
+void InterruptWatch::raise_kept() {
+  if (!kept_interrupt) return;
+  Ref exc = Ref::steal(kept_interrupt);
+  kept_interrupt = nullptr;
+  restore_exception(std::move(exc));
+  throw PyErrAlreadySet{};
+}
+
 void register_exit_hook() {
   if (hook_registered || _Py_IsFinalizing()) return;  // a failed start-up runs its phases again
   Ref hook = make_function(kExitHook, nullptr, nullptr, nullptr, __FILE__);

@@ -108,21 +108,63 @@ class ReleasedLock {
   PyThreadState* state_;
 };
 
+// Ctrl-C during a library call. The library's long loops (solves, file
+// reads) ask the module's interrupt poll (VLMsetinterruptpoll, registered at
+// start-up) now and then, on the thread that made the call. During an
+// unlocked call on the thread where the interpreter runs its signal handlers
+// (the main thread of the main interpreter), the poll takes the lock and runs
+// the handlers of the signals that arrived (PyErr_CheckSignals): the
+// program's own, or the default one that raises KeyboardInterrupt. When one
+// raised, the poll keeps the exception and answers "stop" (then at once to
+// every later question): the library ends the call as a limit would, and
+// call_unlocked raises the kept exception once the lock is back. A handler
+// that returns, or a signal ignored, leaves the call going on. On other
+// threads the poll answers "go on" without taking the lock.
+int interrupt_poll() noexcept;
+
+// Python code that ran during such a call on this thread (a log line written
+// through sys.stdout) raised the pending exception (KeyboardInterrupt, which
+// a signal handler raised there): it is kept as the poll keeps its own (the
+// first one only), and true returned; false, the exception left pending,
+// outside such a call. The lock held.
+bool keep_interrupt() noexcept;
+
+// For its lifetime (made with the lock held), the interrupt poll runs the
+// signal handlers on this thread, when the interpreter runs them here.
+class InterruptWatch {
+ public:
+  InterruptWatch() noexcept;
+  ~InterruptWatch();
+  InterruptWatch(const InterruptWatch&) = delete;
+  InterruptWatch& operator=(const InterruptWatch&) = delete;
+  // Raises the exception a handler raised during the call, if any (lock
+  // held). Throws.
+  void raise_kept();
+
+ private:
+  bool armed_;
+};
+
 // Runs call(handle) with the lock released and returns its library code. Throws
 // VelmorError(INVALID_ARGUMENT) for a dead holder (or one another thread's
-// claim refuses), before anything runs.
+// claim refuses), before anything runs, and the exception of a signal handler
+// that stopped the call (KeyboardInterrupt), after it.
 template <class F>
 int call_unlocked(const Ref& holder, F&& call, WhileClaimed others = WhileClaimed::OthersWait) {
   HolderClaim claim(holder, others);
+  InterruptWatch watch;
+  int rc;
   if constexpr (std::is_invocable_v<F, VLMmodel*>) {
     VLMmodel* model = live_model(holder);
     ReleasedLock unlocked;
-    return std::forward<F>(call)(model);
+    rc = std::forward<F>(call)(model);
   } else {
     VLMenv* env = live_env(holder);
     ReleasedLock unlocked;
-    return std::forward<F>(call)(env);
+    rc = std::forward<F>(call)(env);
   }
+  watch.raise_kept();
+  return rc;
 }
 
 }  // namespace velmorpy

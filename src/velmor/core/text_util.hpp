@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/interrupt.hpp"
+
 namespace velmor {
 
 // Shortest decimal text that reads back as exactly `value` ("0.1", "3",
@@ -45,11 +47,13 @@ std::string escape_non_utf8(std::string_view text);
 [[noreturn]] void refuse_at_line(std::string_view what, std::string_view text, size_t at);
 
 // The lines of a text, one at a time, without their line break ("\n" or
-// "\r\n"); the last line needs none.
+// "\r\n"); the last line needs none. The host's interrupt ends the reading
+// (refuse_when_interrupted).
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : text_(text) {}
   bool next(std::string_view& line) {
+    refuse_when_interrupted(interrupt_);
     if (pos_ >= text_.size()) {
       start_ = kAtEnd;
       return false;
@@ -73,6 +77,7 @@ class LineReader {
   std::string_view text_;
   size_t pos_ = 0;
   size_t start_ = 0;
+  InterruptPoll interrupt_;
 };
 
 // The line up to its first "#" (comments of parameter and start files).

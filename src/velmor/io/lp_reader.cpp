@@ -247,6 +247,7 @@ class LpReader {
     bool first_line = true;
     bool ended = false;
     while (pos < text_.size() && !ended) {
+      refuse_when_interrupted(interrupt_);
       line_at_ = pos;
       size_t eol = text_.find('\n', pos);
       if (eol == std::string::npos) eol = text_.size();
@@ -309,6 +310,7 @@ class LpReader {
 
   bool at(Tok kind, size_t ahead = 0) const { return pos_ + ahead < end_ && tokens_[pos_ + ahead].kind == kind; }
   const Token& take() {
+    refuse_when_interrupted(interrupt_);
     expect_format(pos_ < end_, "the section ends in the middle of an item (a name, a sign or a value is missing)");
     return tokens_[pos_++];
   }
@@ -729,6 +731,7 @@ class LpReader {
   // What is being read (for where()): the lines (the one at line_at_), the
   // tokens (of block_), the model they make; blamed_ overrides.
   enum class Phase { Lines, Tokens, Whole } phase_ = Phase::Lines;
+  InterruptPoll interrupt_;  // the host's interrupt ends the reading (lines and tokens)
   size_t line_at_ = 0;
   const Block* block_ = nullptr;
   size_t blamed_ = kWholeFile;

@@ -80,7 +80,7 @@ struct StageState {
   bool unprocessed = false;  // the search goes without CGL's preprocessing
   double after_root = -1, after_preprocess = -1;
   CbcRootBasis* keep_root = nullptr;  // a first search's root basis goes here
-  const CbcModel* searched = nullptr;  // the model the search runs on, from just before it starts
+  CbcModel* searched = nullptr;  // the model the search runs on, from just before it starts
   // The searched model's counts, read after its search (the driver does not
   // copy them back to the model it was given where it preprocessed it).
   int nodes = -1, iterations = -1, strong_iterations = -1;
@@ -293,6 +293,27 @@ std::string gap_text(const CbcRunState& st, double incumbent, double bound) {
   std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * std::fabs(incumbent - bound) / std::max(1e-10, std::fabs(user)));
   return buf;
 }
+
+// CBC hears a stop between its nodes and at its own clock's checks only;
+// its preprocessing, heuristics and root cuts go on for seconds in between,
+// with LP solves. Once the host's interrupt stopped the run, those LPs stop
+// at their next iteration and the search's clock reads past its limit, so
+// that the driver winds down as at its time limit. The run's status then
+// comes from the stop (take_verdict), never from what CBC concludes from a
+// stopped LP.
+class CbcLpInterrupt : public ClpEventHandler {
+ public:
+  explicit CbcLpInterrupt(RunControl* run) : run_(run) {}
+  int event(Event which) override {
+    if (which != endOfIteration || !run_->should_stop() || run_->stopped_by() != VLM_ERROR_ABORT_CTRL_C) return -1;
+    if (current_stage && current_stage->searched) current_stage->searched->setMaximumSeconds(0.0);
+    return 0;
+  }
+  ClpEventHandler* clone() const override { return new CbcLpInterrupt(*this); }
+
+ private:
+  RunControl* run_;
+};
 
 class CbcRunHandler : public CbcEventHandler {
  public:
@@ -1075,10 +1096,10 @@ bool far_translation(const SolverModel& sm, const std::vector<double>& point, st
 RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run, CbcHooks* hooks,
                    const CbcSearch& search) {
   RunOutcome out;
-  if ((search.second || search.recheck) && run.time_up()) {
-    // Past MaxTime a second search (or a recheck) would only load the model
-    // and solve its root (seconds on a large one) before the driver stops
-    // it: it ends at once, as stopped by the time limit.
+  if ((search.second || search.recheck) && run.out_of_time()) {
+    // Past MaxTime (or once told to stop) a second search (or a recheck)
+    // would only load the model and solve its root (seconds on a large one)
+    // before the driver stops it: it ends at once, as stopped by the limit.
     run.stop(VLM_ERROR_ABORT_TIME_LIMIT);
     out.solution.status = VLM_STATUS_UNKNOWN;
     return out;
@@ -1125,6 +1146,8 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
     run.log.linef("Integer columns unbounded on a side are searched within stand-in bounds of %g, as CBC's "
                   "preprocessing would bound them", stand_in);
   load_model(esm, obj, stand_in, solver);
+  CbcLpInterrupt lp_interrupt(&run);
+  solver.getModelPtr()->passInEventHandler(&lp_interrupt);
 
   CbcModel model(solver);
   model.passInMessageHandler(&messages);
@@ -1150,7 +1173,7 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   run_driver(data, model, stage, argv, shift);
   const double t1 = run.elapsed();
   take_statistics(model, stage, t0, t1, out.stats);
-  const bool budget_spent = state.budget_spent && !run.time_up();
+  const bool budget_spent = state.budget_spent && !run.out_of_time();
   run.log.linef("CBC's search: %lld nodes, %d simplex iterations, work %lld, %s%s", out.stats.nodes,
                 out.stats.spx_iters, out.stats.work, format_seconds(t1 - t0).c_str(),
                 budget_spent ? ", its budget spent" : "");

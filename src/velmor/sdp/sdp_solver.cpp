@@ -25,6 +25,7 @@ extern "C" {
 }
 #include "dsdp5.h"
 #include "dsdpdatamat_impl.h"
+#include "core/interrupt.hpp"
 #include "core/params.hpp"
 #include "core/validate.hpp"
 #include "linalg/work_poll.hpp"
@@ -132,10 +133,11 @@ class DsdpWatch {
   bool adopted(const DSDPDataMat_Ops* inner) const { return inner_ == inner; }
 
   // From now on the operations fail once `deadline` has passed (never with
-  // Clock::time_point::max()).
-  void arm(Clock::time_point deadline) {
-    poll_ = WorkPoll([deadline] { return Clock::now() >= deadline; }, kEvery);
-    unlimited_ = deadline == Clock::time_point::max();
+  // Clock::time_point::max()) or `interrupt` (if given) asks to stop.
+  void arm(Clock::time_point deadline, InterruptPoll* interrupt = nullptr) {
+    poll_ = WorkPoll([deadline, interrupt] { return Clock::now() >= deadline || (interrupt && interrupt->requested()); },
+                     kEvery);
+    unlimited_ = deadline == Clock::time_point::max() && !interrupt;
   }
   // Whether the next operation is to fail.
   bool expired() {
@@ -541,6 +543,7 @@ struct Progress {
   double last_span = 0.0;       // seconds between its last two calls (the first from DSDPSolve)
   double longest_span = 0.0;    // the longest of those in this DSDP run
   bool time_limit = false;
+  InterruptPoll interrupt;  // the host's interrupt stops the run as the time limit does
 
   Progress(Clock::time_point start_, double max_time_, LogSink* log_)
       : start(start_), last_line(start_), max_time(max_time_), f(nullptr), log(log_) {
@@ -579,7 +582,7 @@ int monitor_iteration(DSDP dsdp, void* ctx) noexcept {
       p.log->write_line(line, true);
       p.last_line = now;
     }
-    if (now >= p.deadline || (p.limited() && elapsed + p.last_span > p.max_time)) {
+    if (now >= p.deadline || (p.limited() && elapsed + p.last_span > p.max_time) || p.interrupt.requested()) {
       p.time_limit = true;
       DSDPSetConvergenceFlag(dsdp, DSDP_USER_TERMINATION);
     }
@@ -840,9 +843,10 @@ constexpr double kXGraceFloor = 0.2;
 // may have worked on a part of the data); refuses with `code` when it failed
 // otherwise.
 template <typename Step>
-bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, int code, Step step) {
+bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, int code, Step step,
+                  InterruptPoll* interrupt) {
   const size_t mark = run.message_mark();
-  progress.watch.arm(deadline);
+  progress.watch.arm(deadline, interrupt);
   const int info = step();
   const bool fired = progress.watch.fired();
   progress.watch.arm(Clock::time_point::max());
@@ -864,7 +868,8 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   Outcome out;
   const Clock::time_point solve_start = Clock::now();
   const auto elapsed_here = [&] { stats.solver_time += seconds_since(solve_start); };
-  if (!watched_step(run, progress, progress.deadline, VLM_ERROR_ERROR, [&] { return DSDPSetup(dsdp); })) {
+  if (!watched_step(run, progress, progress.deadline, VLM_ERROR_ERROR, [&] { return DSDPSetup(dsdp); },
+                    &progress.interrupt)) {
     elapsed_here();
     out.reason = DSDP_USER_TERMINATION;
     out.no_point = true;
@@ -872,7 +877,8 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   }
   progress.solve_starts();
   const bool solved =
-      watched_step(run, progress, progress.deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPSolve(dsdp); });
+      watched_step(run, progress, progress.deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPSolve(dsdp); },
+                   &progress.interrupt);
   run.check(DSDPGetIts(dsdp, &out.its), VLM_ERROR_ERROR);
   if (!solved) {  // stopped inside an iteration: its point is half made
     elapsed_here();
@@ -892,7 +898,16 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
       return out;
     }
   }
-  if (!watched_step(run, progress, x_deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPComputeX(dsdp); })) {
+  if (progress.interrupt.stopped()) {  // as a limit reached now, with the least grace
+    if (progress.longest_span > kXGraceFloor) {
+      elapsed_here();
+      out.no_point = true;
+      return out;
+    }
+    x_deadline = std::min(x_deadline, Clock::now() + seconds(kXGraceFloor));
+  }
+  if (!watched_step(run, progress, x_deadline, VLM_ERROR_INTERIOR_NUMERIC, [&] { return DSDPComputeX(dsdp); },
+                    nullptr)) {
     elapsed_here();
     out.no_point = true;
     return out;
@@ -1101,7 +1116,7 @@ int run_sdp(VLMmodel& model) {
   log.write_line(summary, true);
   model.solution = std::move(sol);
   model.stats = stats;
-  return VLM_OKAY;
+  return progress.interrupt.stopped() ? VLM_ERROR_ABORT_CTRL_C : VLM_OKAY;
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ bool RunControl::should_stop() {
     stop(VLM_ERROR_ABORT_TIME_LIMIT);
     return true;
   }
+  if (interrupt_.requested()) {
+    stop(VLM_ERROR_ABORT_CTRL_C);
+    return true;
+  }
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/model.hpp"
+#include "core/interrupt.hpp"
 #include "core/params.hpp"
 #include "solve/solve_log.hpp"
 
@@ -18,7 +19,8 @@ namespace velmor {
 class CallbackSession;
 
 // Limits and clock of one run, read from the model's parameters when the run
-// starts. Solvers poll should_stop() from their iteration and node events.
+// starts. Solvers poll should_stop() from their iteration and node events;
+// it also asks the host's interrupt poll (on the thread that made the run).
 class RunControl {
  public:
   using Clock = std::chrono::steady_clock;
@@ -35,16 +37,21 @@ class RunControl {
   // Records the first limit that ends the run (a VLM_ERROR_ABORT_* code)
   // and asks every solver loop to stop.
   void stop(int reason);
-  // True once stop() was called or MaxTime has passed (which records
-  // VLM_ERROR_ABORT_TIME_LIMIT).
+  // True once stop() was called, MaxTime has passed (which records
+  // VLM_ERROR_ABORT_TIME_LIMIT) or the host asked to stop
+  // (VLM_ERROR_ABORT_CTRL_C).
   bool should_stop();
   // The limit that ended the run early, 0 when none did.
   int stopped_by() const { return stopped_by_.load(); }
+  // MaxTime has passed, or the run was told to stop by its host or its
+  // callback: what is left of the run ends at once.
+  bool out_of_time() const { return stopped_by() == VLM_ERROR_ABORT_CTRL_C || time_up(); }
 
  private:
   Clock::time_point start_;
   double max_time_;
   std::atomic<int> stopped_by_{0};
+  InterruptPoll interrupt_;
 };
 
 // An SOS over solver columns, members ordered by increasing weight.
