@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/api_guard.hpp"
+#include "core/interrupt.hpp"
 #include "core/text_util.hpp"
 #include "velmor.h"
 
@@ -117,6 +118,9 @@ class Expansion {
       }
     if (size_ - line_start_ > kLongestLine)
       refuse_at(line_start_, "a line longer than " + std::to_string(kLongestLine >> 20) + " MiB");
+    // A large file takes seconds to expand (bzip2: about 30 MB a second),
+    // before any line loop runs: the host's interrupt ends it here too.
+    if (interrupt_.requested()) refuse(VLM_ERROR_ABORT_CTRL_C);
   }
 
   // The whole text; the pieces are given back.
@@ -170,6 +174,7 @@ class Expansion {
   std::vector<Piece> pieces_;
   size_t size_ = 0;
   size_t line_start_ = 0;  // where the last line written so far starts
+  InterruptPoll interrupt_;
 };
 
 // gzip: every member of the file to its end, each checked by its trailer
