@@ -712,9 +712,17 @@ class DriverArgs {
   // the model that share its message handler (and their solvers the
   // solver's), which builds one message at a time: on threads of their own
   // they would build messages in it at once. So they run one after another.
+  // The passes after the first start their root from CLP's all-slack basis,
+  // where on a model with a column unbounded on a side CLP's primal simplex
+  // has taken an entering column at its lower bound whose reduced cost was
+  // not negative (an assertion in ClpPrimalColumnSteepest ended the process:
+  // eight integer columns, seven of them unbounded on a side). Such
+  // a model makes one root pass.
   void root_passes() {
     const int roots = std::min(p_.get_int(kMipRootParallelism), kMaxRootPasses);
-    if (!plain_ && roots > 1) {
+    if (!plain_ && roots > 1 && sm_.has_infinite_bound()) {
+      run_.log.line("MIP/RootParallelism: one root pass, as a column is unbounded on a side");
+    } else if (!plain_ && roots > 1) {
       a_.add("-multipleRootPasses", std::to_string(100 + roots));
       run_.log.linef("MIP/RootParallelism: CBC's %d root passes%s run one after another", roots,
                      p_.get_int(kMipRootParallelism) > roots ? " (the most it makes)" : "");

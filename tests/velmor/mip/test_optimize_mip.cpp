@@ -902,6 +902,20 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1, 2}, {6.103515625e-05, -1.52587890625e-05, -9.313225746154785e-10}, -0.0009765625, kInf);
          add_row(p, {1, 2}, {0.125, 0.0001220703125}, 64, kInf);
        }},
+      {"integers unbounded on a side, two root passes: CLP's primal pricing asserted", -1, VLM_STATUS_OPTIMAL, -70,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -11, -4, -kInf, -kInf, -kInf, -14, -3};
+         const double ub[] = {kInf, kInf, kInf, 17, 12, -1, 5, kInf};
+         const double c[] = {2, 1, 0, -3, -2, 2, 1, 2};
+         for (int j = 0; j < 8; ++j) add_var(p, lb[j], ub[j], c[j], VLM_INTEGER);
+         add_row(p, {3, 6, 7}, {5, 4, -3}, -kInf, -22);
+         add_row(p, {0, 3, 4, 5}, {2, 4, 1, 1}, -9, -4);
+         add_row(p, {0, 1, 2, 4, 5, 6, 7}, {5, -2, 5, -4, 5, 4, -1}, -kInf, -42);
+         add_row(p, {0, 2, 3, 4, 7}, {-5, 5, 3, 4, 2}, -11, kInf);
+         add_row(p, {0, 2, 3, 5, 7}, {-1, -4, 4, 3, 4}, -kInf, 20);
+         add_row(p, {1, 2, 3, 4, 5, 6}, {4, 2, 8, 4, -6, -1}, 5, 5);
+         set_int(p, "MIP/RootParallelism", 2);
+       }},
       {"two rows over two bounded integers, no cuts: OsiClp's crunch asserted", -1, VLM_STATUS_OPTIMAL, 5,
        [](VLMmodel* p) {
          add_var(p, 0, 3, -1, VLM_INTEGER);
