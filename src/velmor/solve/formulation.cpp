@@ -50,13 +50,16 @@ bool SolverModel::has_discrete() const {
 }
 
 bool SolverModel::has_unbounded_column() const {
-  std::vector<char> in_hessian(static_cast<size_t>(num_cols()), 0);
+  // Columns in a quadratic term or an SOS set.
+  std::vector<char> tied(static_cast<size_t>(num_cols()), 0);
   for (int j = 0; j + 1 < static_cast<int>(h_start.size()); ++j)
     for (int k = h_start[static_cast<size_t>(j)]; k < h_start[static_cast<size_t>(j) + 1]; ++k)
-      in_hessian[static_cast<size_t>(j)] = in_hessian[static_cast<size_t>(h_index[static_cast<size_t>(k)])] = 1;
+      tied[static_cast<size_t>(j)] = tied[static_cast<size_t>(h_index[static_cast<size_t>(k)])] = 1;
+  for (const SolverSos& s : sos)
+    for (int c : s.members) tied[static_cast<size_t>(c)] = 1;
   for (int j = 0; j < num_cols(); ++j) {
     const size_t k = static_cast<size_t>(j);
-    if (col_start[k] != col_start[k + 1] || in_hessian[k]) continue;
+    if (col_start[k] != col_start[k + 1] || tied[k]) continue;
     if ((obj[k] < 0 && col_ub[k] >= COIN_DBL_MAX) || (obj[k] > 0 && col_lb[k] <= -COIN_DBL_MAX)) return true;
   }
   return false;

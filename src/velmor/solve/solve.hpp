@@ -88,9 +88,10 @@ struct SolverModel {
   int num_rows() const { return static_cast<int>(row_lb.size()); }
   bool has_quad() const { return !h_value.empty(); }
   bool has_discrete() const;
-  // A column in no row and no quadratic term (SOS membership aside) whose
-  // objective improves towards an infinite bound: the model is then
-  // unbounded exactly when it is feasible.
+  // A column in no row, no quadratic term and no SOS set whose objective
+  // improves towards an infinite bound: the model is then unbounded exactly
+  // when it is feasible. (An SOS member's ray may break its set: x0 of
+  // SOS1 {x0, x1} with x1 >= 1 stays 0.)
   bool has_unbounded_column() const;
   // A side no point can meet: a lower bound at +infinity or an upper bound at
   // -infinity, of a column or a row. CLP asserts on such rows, so a model

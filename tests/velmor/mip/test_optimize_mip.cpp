@@ -936,6 +936,12 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1}, {1, -1}, -kInf, 2);
          add_sos(p, 1, {0, 1}, {1, 2});
        }},
+      {"an SOS member in no row, unbounded above, kept at 0 by the set's other member", -1, VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         add_var(p, 0, kInf, -7);
+         add_var(p, 1, kInf, 0);
+         add_sos(p, 1, {0, 1}, {1, 2});
+       }},
       {"SOS1 sets whose pieces are bounded but one: that piece decides", -1, VLM_STATUS_UNBOUNDED, NAN,
        [](VLMmodel* p) {
          add_var(p, 0, kInf, -1);
