@@ -214,36 +214,48 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
 }
 
 int improving_direction(const SolverModel& sm, RunControl& run) {
-  ModelData dir;
+  // The relaxation's own columns and rows, each side at infinity left open
+  // and each finite one at 0, the columns within [-1, 1].
+  ModelData dir = model_of(sm);
   const int n = sm.num_cols(), m = sm.num_rows();
   const auto infinite = [](double v) { return std::fabs(v) >= COIN_DBL_MAX; };
   for (int j = 0; j < n; ++j) {
     const size_t k = static_cast<size_t>(j);
-    dir.cols.lb.push_back(infinite(sm.col_lb[k]) ? -1.0 : 0.0);
-    dir.cols.ub.push_back(infinite(sm.col_ub[k]) ? 1.0 : 0.0);
-    dir.cols.obj.push_back(sm.obj[k]);
-    dir.cols.type.push_back(VLM_CONTINUOUS);
+    dir.cols.lb[k] = infinite(sm.col_lb[k]) ? -1.0 : 0.0;
+    dir.cols.ub[k] = infinite(sm.col_ub[k]) ? 1.0 : 0.0;
+    dir.cols.type[k] = VLM_CONTINUOUS;
   }
-  dir.rows.lin.resize(static_cast<size_t>(m));
-  for (int j = 0; j < n; ++j)
-    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
-      dir.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
-    dir.rows.lb.push_back(infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0);
-    dir.rows.ub.push_back(infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0);
-    dir.rows.psd.emplace_back();
-    dir.rows.is_psd.push_back(0);
+    dir.rows.lb[k] = infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0;
+    dir.rows.ub[k] = infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0;
+  }
+  // A convex quadratic part falls without bound only along directions d
+  // with d'Hd = 0, that is H d = 0: one row each.
+  if (sm.has_quad()) {
+    std::vector<SparseVector> hd(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+      for (int k = sm.h_start[static_cast<size_t>(j)]; k < sm.h_start[static_cast<size_t>(j) + 1]; ++k) {
+        const int i = sm.h_index[static_cast<size_t>(k)];
+        const double h = sm.h_value[static_cast<size_t>(k)];
+        hd[static_cast<size_t>(i)].push_back({j, h});
+        if (i != j) hd[static_cast<size_t>(j)].push_back({i, h});
+      }
+    for (SparseVector& row : hd) {
+      if (row.empty()) continue;
+      std::sort(row.begin(), row.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+      dir.rows.lin.push_back(std::move(row));
+      dir.rows.lb.push_back(0.0);
+      dir.rows.ub.push_back(0.0);
+      dir.rows.psd.emplace_back();
+      dir.rows.is_psd.push_back(0);
+    }
   }
   const SolverModel dsm = build_solver_model(dir, run.params);
   const RunOutcome lp = solve_with_clp(dir, dsm, run);
   if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
   const std::vector<double>& d = lp.solution.x;
-  SolverModel linear = sm;
-  linear.h_start.clear();
-  linear.h_index.clear();
-  linear.h_value.clear();
-  const QpData qp = QpData::from_model(linear);
+  const QpData qp = QpData::from_model(sm);
   if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
   return lp.solution.primal_obj > -1e-9 ? 0 : -1;
 }

@@ -112,11 +112,12 @@ bool has_long_line(const SolverModel& sm);
 // presolve about a minute; CLP's dual on the model itself takes 5 s.)
 int has_feasible_point(const SolverModel& sm, RunControl& run);
 
-// Whether the linear relaxation of `sm` (integrality, SOS sets and a
-// quadratic part aside) has a direction along which the objective falls and
-// no row side or bound is ever reached: 1 when the direction LP (the
-// relaxation's recession cone within the box [-1, 1], objective c'd) finds
-// one that is_unbounded_direction and direction_holds_to_rounding confirm,
+// Whether the relaxation of `sm` (integrality and SOS sets aside) has a
+// direction along which the objective falls and no row side or bound is
+// ever reached: 1 when the direction LP (the relaxation's recession cone
+// within the box [-1, 1], objective c'd; with a convex quadratic part, H d =
+// 0 too) finds one that is_unbounded_direction and
+// direction_holds_to_rounding confirm,
 // 0 when that LP's checked optimum is 0 (no such direction: where the
 // relaxation is feasible it has an optimum), -1 when it gives no answer
 // (or a direction only the first confirms). With a point of the model, a 1

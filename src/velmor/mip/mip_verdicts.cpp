@@ -238,7 +238,7 @@ void decide_unbounded(const ModelData& d, const SolverModel& sm, RunControl& run
                       Solution& s, int relaxation = kRelaxationNotKnown) {
   const int feasible = !point.empty() ? 1 : mip_feasibility(d, sm, run, &point, relaxation);
   s = Solution();
-  if (feasible == 1 && !sm.sos.empty() && !sm.has_quad() && !piece_unbounded(d, point.data(), run)) {
+  if (feasible == 1 && !sm.sos.empty() && !piece_unbounded(d, point.data(), run)) {
     if (searched_by_pieces(d, sm, run, point, s)) return;
     run.log.line("No verdict: the best point found is kept");
     s.pool.push_back(std::move(point));
@@ -591,9 +591,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
         s.status = VLM_STATUS_INFEASIBLE;
         return out;
       }
-      // Quadratic objectives: the search's own verdict (miqp.cpp certifies
-      // its relaxations' directions).
-      const int direction = sm.has_quad() ? 1 : improving_direction(sm, run);
+      const int direction = improving_direction(sm, run);
       if (direction != 1) {
         if (direction == 0 && second) {
           run.log.line(recheck ? "The relaxation is bounded: searching again without the first search's preprocessing"

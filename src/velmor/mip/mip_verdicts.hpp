@@ -26,7 +26,11 @@
 //    as the first search's, 20,000 at least: else no verdict);
 //  - UNBOUNDED stands on a point of the model and a checked unbounded
 //    relaxation (a feasible model with rational data and an unbounded
-//    relaxation is unbounded);
+//    relaxation is unbounded); with SOS sets (indicators and semi-continuous
+//    columns among them) the relaxation must be that of a part of the model
+//    whose every point keeps the sets: the piece of a point (its zero
+//    members fixed), or a node of our own search whose bounds settle every
+//    set, holding a point;
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
 //    second search's.

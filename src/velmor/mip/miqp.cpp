@@ -9,7 +9,8 @@
 // else the first violated SOS, split at the weighted mean position of its
 // non-zero members. A node whose relaxation is unbounded branches on an SOS
 // set its bounds do not yet settle; with every set settled, the search
-// ends unbounded.
+// ends unbounded where the node's ray and a point in it are shown
+// (settled_unbounded), and drops a node without a point.
 //
 // Limits: MaxTime, MIP/MaxNodes, MIP/MaxSols, MIP/MaxStallingNodes; the
 // search ends when the gap falls within MIP/GapAbs or MIP/GapRel; MIP/Cutoff
@@ -49,6 +50,7 @@
 #include <CoinFinite.hpp>
 
 #include "mip/callback.hpp"
+#include "mip/mip_verdicts.hpp"
 #include "lp/clp_model.hpp"
 #include "qp/qp_ipm.hpp"
 #include "solve/engine_guards.hpp"
@@ -455,6 +457,61 @@ class Search {
     return session_->stopped() ? 3 : 0;
   }
 
+  // The model as the solver takes it (`original_`, the model's columns)
+  // under the node's bounds.
+  SolverModel node_model(const Node& node) const {
+    SolverModel m = original_;
+    for (const BoundChange& c : node.changes) {
+      const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(c.col)];
+      m.col_lb[static_cast<size_t>(c.col)] = c.lb + t;
+      m.col_ub[static_cast<size_t>(c.col)] = c.ub + t;
+    }
+    return m;
+  }
+
+  // A node whose relaxation CLP calls unbounded, every SOS set settled by
+  // its bounds: each point of its relaxation keeps the sets (the added ones
+  // of indicators and semi-continuous columns among them), so its points
+  // with integral integer columns are points of the model, and (its data
+  // rational) it holds points of the model with objectives as low as one
+  // likes exactly when it holds one and its relaxation has an improving
+  // direction. CLP's status shows neither: a relaxation unbounded while its
+  // integer columns have no point (2y + x = 1 with x at 0) is no ray of the
+  // model. So the node, the callback's cuts as its rows, is put to
+  // improving_direction and searched for a point: 1 when both are shown
+  // (the point, the model's columns, in unbounded_point_), 0 when the node
+  // holds no point, -1 when neither is shown (the node is dropped).
+  int settled_unbounded(const Node& node) {
+    ModelData nd = model_of(node_model(node));
+    if (session_)
+      for (const StoredCut& c : session_->cuts()) {
+        nd.rows.lin.push_back(c.row);
+        nd.rows.lb.push_back(c.lb <= -COIN_DBL_MAX ? -VLM_INFINITY : c.lb);
+        nd.rows.ub.push_back(c.ub >= COIN_DBL_MAX ? VLM_INFINITY : c.ub);
+        nd.rows.psd.emplace_back();
+        nd.rows.is_psd.push_back(0);
+      }
+    const SolverModel nsm = build_solver_model(nd, p_);
+    run_.log.line("A node's relaxation is unbounded with every SOS set settled by its bounds: its recession cone "
+                  "and a search for a point of it decide");
+    const int direction = improving_direction(nsm, run_);
+    if (direction != 1) {
+      if (direction == 0)
+        run_.log.line("The node's relaxation has no improving direction: the node is dropped, the search incomplete");
+      return -1;
+    }
+    nd.quad.clear();
+    std::fill(nd.cols.obj.begin(), nd.cols.obj.end(), 0.0);
+    std::vector<double> point;
+    const int feasible = mip_feasibility(nd, build_solver_model(nd, p_), run_, &point);
+    if (feasible == 0) run_.log.line("The node holds no point of the model: it is dropped");
+    if (feasible != 1) return feasible;
+    point.resize(static_cast<size_t>(sm_.user_cols));
+    if (!meets_mip_model(data_, point.data(), int_tol_)) return -1;
+    unbounded_point_ = std::move(point);
+    return 1;
+  }
+
   // Whether the root relaxation's point (x_) puts a column the search has
   // not translated farther from 0 than kFarColumn, where a translation by
   // that point takes more columns than the search's: the point then goes
@@ -628,15 +685,14 @@ class Search {
         // branches on it, the children each allowing fewer.
         std::vector<Node> children;
         if (!branch_open_sos(node, children)) {
-          unbounded_ = true;
-          if (unbounded_node_) {
-            *unbounded_node_ = original_;
-            for (const BoundChange& c : node.changes) {
-              const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(c.col)];
-              unbounded_node_->col_lb[static_cast<size_t>(c.col)] = c.lb + t;
-              unbounded_node_->col_ub[static_cast<size_t>(c.col)] = c.ub + t;
-            }
+          const int unbounded = settled_unbounded(node);
+          if (unbounded == 0) continue;  // no point of the model in the node
+          if (unbounded < 0) {
+            incomplete_ = true;
+            continue;
           }
+          unbounded_ = true;
+          if (unbounded_node_) *unbounded_node_ = node_model(node);
           return;
         }
         for (Node& c : children) {
@@ -699,7 +755,10 @@ class Search {
   void finish(Solution& s) {
     const bool stopped = run_.stopped_by() != 0 || incomplete_;
     if (unbounded_) {
-      s.status = have_incumbent_ ? VLM_STATUS_UNBOUNDED : VLM_STATUS_INF_OR_UBD;
+      // (The point of the node is no answer: it goes to the checks of the
+      // verdict, which report none.)
+      s.status = VLM_STATUS_UNBOUNDED;
+      set_primal(data_, unbounded_point_.data(), s);
       return;
     }
     if (!have_incumbent_) {
@@ -753,6 +812,7 @@ class Search {
   int nodes_ = 0, solutions_ = 0, last_improvement_ = 0, iterations_ = 0, cut_rows_ = 0;
   long long seq_ = 0;
   std::vector<std::pair<double, std::vector<double>>> pool_;  // best first, solver columns
+  std::vector<double> unbounded_point_;  // a point of the model in the node that ended the search unbounded
 };
 
 }  // namespace

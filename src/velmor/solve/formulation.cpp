@@ -385,6 +385,41 @@ SolverModel build_solver_model(const ModelData& d, const ParamValues& params) {
   return sm;
 }
 
+ModelData model_of(const SolverModel& sm) {
+  ModelData d;
+  const int n = sm.num_cols(), m = sm.num_rows();
+  const auto model_bound = [](double v) {
+    return v >= COIN_DBL_MAX ? VLM_INFINITY : v <= -COIN_DBL_MAX ? -VLM_INFINITY : v;
+  };
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    d.cols.lb.push_back(model_bound(sm.col_lb[k]));
+    d.cols.ub.push_back(model_bound(sm.col_ub[k]));
+    d.cols.obj.push_back(sm.obj[k]);
+    d.cols.type.push_back(sm.is_int[k] ? VLM_INTEGER : VLM_CONTINUOUS);
+  }
+  d.rows.lin.resize(static_cast<size_t>(m));
+  for (int j = 0; j < n; ++j)
+    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
+      d.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back(
+          {j, sm.value[static_cast<size_t>(e)]});
+  for (int i = 0; i < m; ++i) {
+    d.rows.lb.push_back(model_bound(sm.row_lb[static_cast<size_t>(i)]));
+    d.rows.ub.push_back(model_bound(sm.row_ub[static_cast<size_t>(i)]));
+  }
+  d.rows.psd.resize(static_cast<size_t>(m));
+  d.rows.is_psd.assign(static_cast<size_t>(m), 0);
+  // 1/2 x'Hx as terms: H_jj / 2 for x_j^2, H_ij for x_i x_j.
+  for (int j = 0; j + 1 < static_cast<int>(sm.h_start.size()); ++j)
+    for (int k = sm.h_start[static_cast<size_t>(j)]; k < sm.h_start[static_cast<size_t>(j) + 1]; ++k) {
+      const int i = sm.h_index[static_cast<size_t>(k)];
+      const double h = sm.h_value[static_cast<size_t>(k)];
+      if (h != 0.0) d.quad.push_back({{i, j}, i == j ? h / 2 : h});
+    }
+  std::sort(d.quad.begin(), d.quad.end());
+  return d;
+}
+
 void log_reformulation(const SolverModel& sm, SolveLog& log) {
   for (const std::string& line : sm.reformulated) log.line("Reformulated: " + line);
 }

@@ -127,6 +127,10 @@ struct SolverModel {
 // Builds the solver form of `data`: binary bounds intersected with [0, 1],
 // indicators and semi-continuous variables reformulated (indicators.cpp).
 SolverModel build_solver_model(const ModelData& data, const ParamValues& params);
+// `sm`'s columns and rows as a model of their own, every one of them the
+// model's (added columns included): bounds, integrality, rows and the
+// minimised objective, its quadratic part too; no SOS set, no constant.
+ModelData model_of(const SolverModel& sm);
 
 // 2^53: beyond it not every integer is a double (x + 1 == x).
 constexpr double kExactIntegers = 9007199254740992.0;
