@@ -66,8 +66,8 @@ is wrong only where a checked point proves it: INFEASIBLE beside a point
 that meets the model, OPTIMAL beside a point with a better objective, a
 returned point that breaks the model, OPTIMAL on a model with points better
 by any margin, UNBOUNDED or INF_OR_UBD where the judge has an optimum (no
-case of its enumeration has an improving direction). Other differences (a weaker status, a disagreement no point
-decides) are listed apart.
+case of its enumeration has an improving direction). Other differences (a
+weaker status, a disagreement no point decides) are listed apart.
 
     /usr/bin/python3 bench/mip_sweep.py --seeds 0:10000 --jobs 4
     /usr/bin/python3 bench/mip_sweep.py --seeds 17:18 --verbose   # one model, its log and the judge's answer
@@ -402,12 +402,22 @@ def gen_unbounded(rng):
         if direction[j] > 0:
             d["ub"][j] = INF
     A = _matrix(rng, m, n)
-    if rng.random() < 0.3:  # the ray outside every row
-        A[:, direction != 0] = 0.0
     x0 = _point(rng, kind, d["lb"], d["ub"])
+    rlb, rub = _rows_beside_ray(rng, A, x0, direction)
+    d["A"], d["rlb"], d["rub"] = A.tolist(), rlb, rub
+    d["c"] = _falling_along(rng, rng.integers(-6, 7, n).astype(float), direction, int(support[0]), 4).tolist()
+    return d
+
+
+def _rows_beside_ray(rng, A, x0, direction, blocked=0.0):
+    """Sides of the rows of A around x0 (_rows_around) that the ray from x0
+    along `direction` never reaches, but for a share `blocked` of the rows,
+    left as they are."""
     rlb, rub = _rows_around(rng, A, x0)
     ad = A @ direction
-    for i in range(m):
+    for i in range(len(A)):
+        if blocked and rng.random() < blocked:
+            continue
         if ad[i] > 0:
             rub[i] = INF
         elif ad[i] < 0:
@@ -416,13 +426,14 @@ def gen_unbounded(rng):
             rub[i] = math.ceil(float(A[i] @ x0)) + 1
             if ad[i] > 0:
                 rub[i], rlb[i] = INF, math.floor(float(A[i] @ x0)) - 1
-    d["A"], d["rlb"], d["rub"] = A.tolist(), rlb, rub
-    c = rng.integers(-6, 7, n).astype(float)
-    s0 = int(support[0])
+    return rlb, rub
+
+
+def _falling_along(rng, c, direction, s0, most):
+    """c with c[s0] changed so that c'direction is a whole -1 to -most."""
     rest = c @ direction - c[s0] * direction[s0]
-    c[s0] = (-float(rng.integers(1, 5)) - rest) / direction[s0]
-    d["c"] = c.tolist()
-    return d
+    c[s0] = (-float(rng.integers(1, most + 1)) - rest) / direction[s0]
+    return c
 
 
 def gen_sos(rng):
@@ -517,21 +528,11 @@ def gen_sos_ray(rng):
     if rng.random() < 0.3:  # the ray outside every row
         A[:, direction != 0] = 0.0
     x0 = _point(rng, kind, d["lb"], d["ub"])
-    rlb, rub = _rows_around(rng, A, x0)
-    ad = A @ direction
-    for i in range(m):  # rows leave the ray be, but for a few
-        if rng.random() < 0.15:
-            continue
-        if ad[i] > 0:
-            rub[i] = INF
-        elif ad[i] < 0:
-            rlb[i] = -INF
-    d["A"], d["rlb"], d["rub"] = A.tolist(), rlb, rub
+    d["A"] = A.tolist()
+    d["rlb"], d["rub"] = _rows_beside_ray(rng, A, x0, direction, 0.15)
     _loosen(d)
-    c = rng.integers(-4, 5, n).astype(float)
-    s0 = int(np.flatnonzero(direction)[0])
-    c[s0] = (-float(rng.integers(1, 8)) - (c @ direction - c[s0] * direction[s0])) / direction[s0]
-    d["c"] = c.tolist()
+    d["c"] = _falling_along(rng, rng.integers(-4, 5, n).astype(float), direction, int(np.flatnonzero(direction)[0]),
+                            7).tolist()
     ray = [int(j) for j in np.flatnonzero(direction)]
 
     def add_row(coefs, lo, hi):
