@@ -213,7 +213,7 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
   return -1;
 }
 
-int improving_direction(const SolverModel& sm, RunControl& run) {
+int improving_direction(const SolverModel& sm, RunControl& run, std::vector<double>* ray) {
   // The relaxation's own columns and rows, each side at infinity left open
   // and each finite one at 0, the columns within [-1, 1].
   ModelData dir = model_of(sm);
@@ -256,7 +256,11 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
   if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
   const std::vector<double>& d = lp.solution.x;
   const QpData qp = QpData::from_model(sm);
-  if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
+  if (is_unbounded_direction(qp, d)) {
+    if (!direction_holds_to_rounding(qp, d)) return -1;
+    if (ray) *ray = d;
+    return 1;
+  }
   return lp.solution.primal_obj > -1e-9 ? 0 : -1;
 }
 

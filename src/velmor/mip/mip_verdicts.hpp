@@ -80,6 +80,15 @@ constexpr int kRelaxationNotKnown = -2;
 int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, std::vector<double>* point = nullptr,
                     int relaxation = kRelaxationNotKnown);
 
+// Whether `part`, model_of a solver model of `d` (its first columns d's)
+// under bounds that settle every SOS set, holds a point: each point of its
+// relaxation keeps the sets (the added ones of indicators and semi-continuous
+// columns among them), so its points with integral integer columns are
+// points of `d`. 1 with such a point (d's columns) in `point` where given, 0
+// when it holds none, -1 when neither is shown (mip_feasibility, without an
+// objective).
+int settled_part_point(const ModelData& d, ModelData part, RunControl& run, std::vector<double>* point = nullptr);
+
 // A second search of the model (CbcSearch::second) with a cutoff (only
 // solutions better than it count; minimised sense, without the constant)
 // and a budget in work of its own (CbcSearch::work), both +COIN_DBL_MAX for

@@ -470,17 +470,16 @@ class Search {
   }
 
   // A node whose relaxation CLP calls unbounded, every SOS set settled by
-  // its bounds: each point of its relaxation keeps the sets (the added ones
-  // of indicators and semi-continuous columns among them), so its points
-  // with integral integer columns are points of the model, and (its data
-  // rational) it holds points of the model with objectives as low as one
-  // likes exactly when it holds one and its relaxation has an improving
-  // direction. CLP's status shows neither: a relaxation unbounded while its
-  // integer columns have no point (2y + x = 1 with x at 0) is no ray of the
-  // model. So the node, the callback's cuts as its rows, is put to
-  // improving_direction and searched for a point: 1 when both are shown
-  // (the point, the model's columns, in unbounded_point_), 0 when the node
-  // holds no point, -1 when neither is shown (the node is dropped).
+  // its bounds: its points with integral integer columns are points of the
+  // model (settled_part_point), and (its data rational) it holds points of
+  // the model with objectives as low as one likes exactly when it holds one
+  // and its relaxation has an improving direction. CLP's status shows
+  // neither: a relaxation unbounded while its integer columns have no point
+  // (2y + x = 1 with x at 0) is no ray of the model. So the node, the
+  // callback's cuts as its rows, is put to improving_direction and searched
+  // for a point: 1 when both are shown (the point, the model's columns, in
+  // unbounded_point_), 0 when the node holds no point, -1 when neither is
+  // shown (the node is dropped).
   int settled_unbounded(const Node& node) {
     ModelData nd = model_of(node_model(node));
     if (session_)
@@ -500,16 +499,9 @@ class Search {
         run_.log.line("The node's relaxation has no improving direction: the node is dropped, the search incomplete");
       return -1;
     }
-    nd.quad.clear();
-    std::fill(nd.cols.obj.begin(), nd.cols.obj.end(), 0.0);
-    std::vector<double> point;
-    const int feasible = mip_feasibility(nd, build_solver_model(nd, p_), run_, &point);
+    const int feasible = settled_part_point(data_, std::move(nd), run_, &unbounded_point_);
     if (feasible == 0) run_.log.line("The node holds no point of the model: it is dropped");
-    if (feasible != 1) return feasible;
-    point.resize(static_cast<size_t>(sm_.user_cols));
-    if (!meets_mip_model(data_, point.data(), int_tol_)) return -1;
-    unbounded_point_ = std::move(point);
-    return 1;
+    return feasible;
   }
 
   // Whether the root relaxation's point (x_) puts a column the search has
