@@ -44,6 +44,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <vector>
 
@@ -180,6 +181,9 @@ class Search {
                        std::max(1e-6, p_.get(kIpmGapTolerance))};
     const double cutoff = p_.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < VLM_INFINITY ? sm.sense * (cutoff - sm.obj_const) : COIN_DBL_MAX;
+    copied_.resize(static_cast<size_t>(sm.num_cols()));
+    std::iota(copied_.begin(), copied_.end(), 0);
+    for (const auto& [col, copy] : sm.sos_copies) copied_[static_cast<size_t>(copy)] = col;
   }
 
   // Asks the search to stop at its root, the point in `*far_root` (the
@@ -578,6 +582,26 @@ class Search {
     return false;
   }
 
+  // Whether the node's bounds keep members of an SOS set (or the columns
+  // their copies stand for) away from 0 over more positions than the set
+  // allows: its relaxation may hold points, the model holds none there
+  // (integer branching under such a node, along a column without a bound,
+  // would never end).
+  bool sos_without_point(const Node& node) const {
+    for (const SolverSos& s : sm_.sos) {
+      int first = -1, last = -1;
+      for (size_t k = 0; k < s.members.size(); ++k) {
+        const int col = copied_[static_cast<size_t>(s.members[k])];
+        const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(col)];
+        if (bound_of(node, col, true) + t <= 0 && bound_of(node, col, false) + t >= 0) continue;
+        if (first < 0) first = static_cast<int>(k);
+        last = static_cast<int>(k);
+      }
+      if (first >= 0 && last - first + 1 > s.type) return true;
+    }
+    return false;
+  }
+
   // Branches on the first SOS set whose members the node's bounds leave
   // free to be non-zero over more positions than the set allows (two
   // adjacent for SOS2, one for SOS1), split at the middle of those
@@ -655,6 +679,7 @@ class Search {
       open_.pop();
       if (have_incumbent_ && node.bound >= incumbent_ - p_.get(kMipObjectiveTolerance)) continue;
       if (node.bound >= cutoff_) continue;
+      if (sos_without_point(node)) continue;
       if (gap_closed(current_bound(node.bound))) {
         open_.push(std::move(node));
         return;
@@ -805,6 +830,7 @@ class Search {
   long long seq_ = 0;
   std::vector<std::pair<double, std::vector<double>>> pool_;  // best first, solver columns
   std::vector<double> unbounded_point_;  // a point of the model in the node that ended the search unbounded
+  std::vector<int> copied_;              // each column, or for an SOS member's copy the column it stands for
 };
 
 }  // namespace

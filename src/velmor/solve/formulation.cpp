@@ -279,6 +279,7 @@ void separate_sos_members(SolverModel& sm) {
   if (!sm.h_start.empty()) sm.h_start.resize(ncols + 1, sm.h_start.back());
   sm.reformulated.push_back(std::to_string(copies.size()) + " columns and " + std::to_string(copies.size()) +
                             " rows added: continuous copies of SOS members that are integer or cannot be 0");
+  sm.sos_copies = std::move(copies);
 }
 
 }  // namespace

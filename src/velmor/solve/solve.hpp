@@ -81,6 +81,9 @@ struct SolverModel {
   // semi-continuous column whose range excludes 0; it is 1 exactly when the
   // column is not 0.
   std::vector<std::pair<int, int>> semi_switch;
+  // (column, its copy): the continuous column that stands for an SOS member
+  // which is integer or cannot be 0 in its sets, tied to it by a row.
+  std::vector<std::pair<int, int>> sos_copies;
   // What build_solver_model reformulated, for the log: a line each.
   std::vector<std::string> reformulated;
 
