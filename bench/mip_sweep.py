@@ -46,6 +46,11 @@ Each seed makes one model of one class, in turn:
   sos         SOS1 and SOS2 sets over bounded columns;
   indicator   indicator constraints on binaries;
   semicont    semi-continuous and semi-integer columns;
+  sos-ray     SOS sets, semi-continuous columns and indicators over columns
+              the objective improves towards an infinite bound, so that the
+              relaxation has a ray: a member kept from 0 (by its bound or a
+              row) or a forced indicator stops it in some, the others are
+              unbounded (members at times negative: our own search);
   miqp        bench/miqp_sweep.py's models (a convex quadratic objective
               over integers, SOS, indicators, semi-continuous columns),
               judged by its enumeration.
@@ -73,8 +78,9 @@ The judge: SOS sets, indicators and semi-continuous columns are enumerated
 is wrong only where a checked point proves it: INFEASIBLE beside a point
 that meets the model, OPTIMAL beside a point with a better objective, a
 returned point that breaks the model, OPTIMAL on a model with points better
-by any margin. Other differences (a weaker status, a disagreement no point
-decides) are listed apart.
+by any margin, UNBOUNDED or INF_OR_UBD where the judge has an optimum (no
+case of its enumeration has an improving direction). Other differences (a
+weaker status, a disagreement no point decides) are listed apart.
 
     /usr/bin/python3 bench/mip_sweep.py --seeds 0:10000 --jobs 4
     /usr/bin/python3 bench/mip_sweep.py --seeds 17:18 --verbose   # one model, its log and the judge's answer
@@ -97,7 +103,7 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 CLASSES = ("general", "free-int", "infeasible", "unbounded", "binary", "sos", "indicator", "semicont", "bounded-int",
-           "miqp", "off-lattice", "far", "far-const")
+           "miqp", "off-lattice", "far", "far-const", "sos-ray")
 ROADS = ("sparse", "dense", "matmul", "x-x", "lp-file", "mps-file")
 CALLBACK_ROADS = ("empty", "cuts")
 # The MIP parameters that change CBC's search, with their levels.
@@ -412,9 +418,21 @@ def gen_unbounded(rng):
             d["ub"][j] = INF
     A = _matrix(rng, m, n)
     x0 = _point(rng, kind, d["lb"], d["ub"])
+    rlb, rub = _rows_beside_ray(rng, A, x0, direction)
+    d["A"], d["rlb"], d["rub"] = A.tolist(), rlb, rub
+    d["c"] = _falling_along(rng, rng.integers(-6, 7, n).astype(float), direction, int(support[0]), 4).tolist()
+    return d
+
+
+def _rows_beside_ray(rng, A, x0, direction, blocked=0.0):
+    """Sides of the rows of A around x0 (_rows_around) that the ray from x0
+    along `direction` never reaches, but for a share `blocked` of the rows,
+    left as they are."""
     rlb, rub = _rows_around(rng, A, x0)
     ad = A @ direction
-    for i in range(m):
+    for i in range(len(A)):
+        if blocked and rng.random() < blocked:
+            continue
         if ad[i] > 0:
             rub[i] = INF
         elif ad[i] < 0:
@@ -423,13 +441,14 @@ def gen_unbounded(rng):
             rub[i] = math.ceil(float(A[i] @ x0)) + 1
             if ad[i] > 0:
                 rub[i], rlb[i] = INF, math.floor(float(A[i] @ x0)) - 1
-    d["A"], d["rlb"], d["rub"] = A.tolist(), rlb, rub
-    c = rng.integers(-6, 7, n).astype(float)
-    s0 = int(support[0])
+    return rlb, rub
+
+
+def _falling_along(rng, c, direction, s0, most):
+    """c with c[s0] changed so that c'direction is a whole -1 to -most."""
     rest = c @ direction - c[s0] * direction[s0]
-    c[s0] = (-float(rng.integers(1, 5)) - rest) / direction[s0]
-    d["c"] = c.tolist()
-    return d
+    c[s0] = (-float(rng.integers(1, most + 1)) - rest) / direction[s0]
+    return c
 
 
 def gen_far_const(rng):
@@ -569,6 +588,93 @@ def gen_semicont(rng):
     return d
 
 
+def gen_sos_ray(rng):
+    """The sos-ray class (see the top)."""
+    import numpy as np
+
+    n, m = int(rng.integers(2, 7)), int(rng.integers(0, 4))
+    kind = ["I" if rng.random() < 0.35 else "C" for _ in range(n)]
+    d = _blank(n, kind)
+    for j in range(n):
+        d["lb"][j] = 0.0 if rng.random() < 0.7 else float(rng.integers(1, 4))
+        d["ub"][j] = INF if rng.random() < 0.6 else d["lb"][j] + float(rng.integers(0, 6))
+    direction = np.zeros(n)
+    for j in rng.choice(n, size=int(rng.integers(1, min(n, 2) + 1)), replace=False):
+        direction[j] = float(rng.choice([1.0, 2.0]))
+        if rng.random() < 0.15:  # a ray towards -infinity
+            direction[j] = -direction[j]
+            d["lb"][j], d["ub"][j] = -INF, min(d["ub"][j], float(rng.integers(-2, 3)))
+        else:
+            d["ub"][j] = INF
+    A = _matrix(rng, m, n)
+    if rng.random() < 0.3:  # the ray outside every row
+        A[:, direction != 0] = 0.0
+    x0 = _point(rng, kind, d["lb"], d["ub"])
+    d["A"] = A.tolist()
+    d["rlb"], d["rub"] = _rows_beside_ray(rng, A, x0, direction, 0.15)
+    _loosen(d)
+    d["c"] = _falling_along(rng, rng.integers(-4, 5, n).astype(float), direction, int(np.flatnonzero(direction)[0]),
+                            7).tolist()
+    ray = [int(j) for j in np.flatnonzero(direction)]
+
+    def add_row(coefs, lo, hi):
+        row = [0.0] * len(d["kind"])
+        for j, v in coefs:
+            row[j] = v
+        d["A"].append(row), d["rlb"].append(lo), d["rub"].append(hi)
+
+    def forced(j):
+        """A column kept away from 0: by its bound, or by a row."""
+        if rng.random() < 0.5 or d["lb"][j] < 0:
+            d["lb"][j] = max(d["lb"][j], float(rng.integers(1, 3)))
+            d["ub"][j] = max(d["ub"][j], d["lb"][j])
+        else:
+            add_row([(j, 1.0)], float(rng.integers(1, 3)), float(rng.integers(3, 17)) if rng.random() < 0.5 else INF)
+
+    parts = [p for p in ("sos", "semicont", "indicator") if rng.random() < 0.45] or ["sos"]
+    if "sos" in parts:
+        for _ in range(int(rng.integers(1, 3))):
+            others = [j for j in range(n) if j not in ray]
+            members = [int(rng.choice(ray))] + [int(v) for v in rng.choice(others, size=min(len(others), int(
+                rng.integers(1, 4))), replace=False)] if others else ray
+            if len(members) < 2:
+                continue
+            members = [members[int(k)] for k in rng.permutation(len(members))]
+            weights = sorted(float(v) for v in rng.choice(range(1, 10), size=len(members), replace=False))
+            if rng.random() < 0.6:
+                forced(int(rng.choice(members[1:] if members[0] in ray else members)))
+            d["sos"].append((int(rng.integers(1, 3)), members, weights))
+    if "semicont" in parts:
+        for j in rng.choice(n, size=int(rng.integers(1, min(n, 2) + 1)), replace=False):
+            d["kind"][j] = "S" if rng.random() < 0.6 else "N"
+            if direction[j] < 0:
+                d["lb"][j], d["ub"][j] = -INF, -float(rng.integers(1, 4))
+            elif direction[j] > 0 or rng.random() < 0.5:
+                d["lb"][j], d["ub"][j] = float(rng.integers(1, 4)), INF
+            else:
+                d["lb"][j] = float(rng.integers(1, 4))
+                d["ub"][j] = d["lb"][j] + float(rng.integers(0, 5))
+    if "indicator" in parts:
+        n0 = len(d["kind"])
+        b = n0
+        d["kind"].append("B"), d["lb"].append(0.0), d["ub"].append(1.0), d["c"].append(float(rng.integers(-3, 4)))
+        d["A"] = [row + [0.0] for row in d["A"]]
+        val = int(rng.integers(0, 2))
+        a = [0.0] * (n0 + 1)
+        for j in ray:
+            a[j] = float(rng.integers(1, 4)) * (1.0 if direction[j] > 0 else -1.0)
+        for j in range(n0):
+            if j not in ray and rng.random() < 0.3:
+                a[j] = float(rng.integers(-3, 4))
+        d["inds"].append((b, val, a, "<" if rng.random() < 0.7 else "=", float(rng.integers(0, 9))))
+        r = rng.random()
+        if r < 0.35:  # the binary forced to its value by a row
+            add_row([(b, 1.0)], 1.0 if val else -INF, INF if val else 0.0)
+        elif r < 0.55:  # or by its bounds
+            d["lb"][b] = d["ub"][b] = float(val)
+    return d
+
+
 def gen(seed):
     import numpy as np
 
@@ -582,7 +688,8 @@ def gen(seed):
          "off-lattice": lambda: gen_off_lattice(rng),
          "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng), "far": lambda: gen_far(rng),
          "far-const": lambda: gen_far_const(rng),
-         "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng)}[cls]()
+         "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng),
+         "sos-ray": lambda: gen_sos_ray(rng)}[cls]()
     n = len(d["kind"])
     if rng.random() < 0.25:  # columns in no row
         for _ in range(int(rng.integers(1, 3))):
@@ -836,7 +943,7 @@ def _cases(d):
                         lb[j], ub[j] = max(lb[j], 0.0), min(ub[j], 0.0)
                 extra = []
                 for b, v in zip(ind_bins, zs):
-                    lb[b] = ub[b] = float(v)
+                    lb[b], ub[b] = max(lb[b], float(v)), min(ub[b], float(v))  # (a value its bounds exclude: empty)
                 for b, val, a, s, r in d["inds"]:
                     if lb[b] == val:
                         extra.append((a, r if s in ">=" else -INF, r if s in "<=" else INF))
@@ -868,7 +975,8 @@ def judge(d):
             continue
         feasible_x = feasible_x or x
         st, xo = _milp(d, lb, ub, kinds, extra, c_min)
-        if (st != 0 or not all(math.isfinite(v) for v in xo)) and _lp_unbounded(d, lb, ub, extra, c_min):
+        if (st != 0 or not all(math.isfinite(v) for v in xo)) and (_lp_unbounded(d, lb, ub, extra, c_min) or
+                                                                   _case_unbounded(d, lb, ub, extra, c_min)):
             return UNBOUNDED, None, None, x
         xo = _polish(d, lb, ub, kinds, extra, xo, c_min) if st == 0 else None
         if xo is None or breaks(d, xo, 1e-7):
@@ -978,6 +1086,10 @@ def verdict(d, got, ref):
         return "ok" if gain >= -tol else "ok (judge missed)"
     if status == OPTIMAL and want in (INFEASIBLE, None) and x is not None:
         return "ok (judge missed)"  # the module's point meets the model (checked above)
+    if status in (UNBOUNDED, INF_OR_UBD) and want == OPTIMAL:
+        # (The judge's OPTIMAL stands on every case of its enumeration
+        # without an improving direction: the model is bounded.)
+        return "wrong: %s, judge optimal" % NAMES[status]
     if status == OPTIMAL and want == UNBOUNDED:
         return "wrong: optimal, unbounded model" if better_point(d, value) else "wrong: optimal, judge unbounded"
     if want is None:

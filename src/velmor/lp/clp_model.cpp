@@ -228,27 +228,24 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
   return -1;
 }
 
-int improving_direction(const SolverModel& sm, RunControl& run) {
-  ModelData dir;
+int improving_direction(const SolverModel& sm, RunControl& run, std::vector<double>* ray) {
+  // The relaxation's own columns and rows (its objective linear), each side
+  // at infinity left open and each finite one at 0, the columns within
+  // [-1, 1].
+  ModelData dir = model_of(sm);
+  dir.quad.clear();
   const int n = sm.num_cols(), m = sm.num_rows();
   const auto infinite = [](double v) { return std::fabs(v) >= COIN_DBL_MAX; };
   for (int j = 0; j < n; ++j) {
     const size_t k = static_cast<size_t>(j);
-    dir.cols.lb.push_back(infinite(sm.col_lb[k]) ? -1.0 : 0.0);
-    dir.cols.ub.push_back(infinite(sm.col_ub[k]) ? 1.0 : 0.0);
-    dir.cols.obj.push_back(sm.obj[k]);
-    dir.cols.type.push_back(VLM_CONTINUOUS);
+    dir.cols.lb[k] = infinite(sm.col_lb[k]) ? -1.0 : 0.0;
+    dir.cols.ub[k] = infinite(sm.col_ub[k]) ? 1.0 : 0.0;
+    dir.cols.type[k] = VLM_CONTINUOUS;
   }
-  dir.rows.lin.resize(static_cast<size_t>(m));
-  for (int j = 0; j < n; ++j)
-    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
-      dir.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
-    dir.rows.lb.push_back(infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0);
-    dir.rows.ub.push_back(infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0);
-    dir.rows.psd.emplace_back();
-    dir.rows.is_psd.push_back(0);
+    dir.rows.lb[k] = infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0;
+    dir.rows.ub[k] = infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0;
   }
   const QpData qp = QpData::from_model(sm);
   const auto solved = [&](const ModelData& lp_model) {
@@ -256,16 +253,20 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
     const RunOutcome lp = solve_with_clp(lp_model, dsm, run);
     if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
     const std::vector<double>& d = lp.solution.x;
-    if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
+    if (is_unbounded_direction(qp, d)) {
+      if (!direction_holds_to_rounding(qp, d)) return -1;
+      if (ray) *ray = d;
+      return 1;
+    }
     return lp.solution.primal_obj > -1e-9 ? 0 : -1;
   };
   if (!sm.has_quad()) return solved(dir);
-  // A convex quadratic part keeps its curvature flat along the direction:
-  // Hd = 0, a row of H each (from its upper triangle), as it stands and
-  // each row scaled by a power of two to a largest entry near 1 (CLP's
-  // absolute tolerance then holds it as tightly on every row). Each has
-  // certified directions the other missed on rows and columns scaled by
-  // powers of two; 0 only where both find none.
+  // A convex quadratic part falls without bound only along directions d
+  // with d'Hd = 0, that is Hd = 0: a row of H each (from its upper
+  // triangle), as it stands and each row scaled by a power of two to a
+  // largest entry near 1 (CLP's absolute tolerance then holds it as tightly
+  // on every row). Each has certified directions the other missed on rows
+  // and columns scaled by powers of two; 0 only where both find none.
   std::vector<SparseVector> h(static_cast<size_t>(n));
   for (int j = 0; j < n; ++j)
     for (int e = sm.h_start[static_cast<size_t>(j)]; e < sm.h_start[static_cast<size_t>(j) + 1]; ++e) {
@@ -274,6 +275,8 @@ int improving_direction(const SolverModel& sm, RunControl& run) {
       h[static_cast<size_t>(r)].push_back({j, v});
       if (r != j) h[static_cast<size_t>(j)].push_back({r, v});
     }
+  for (SparseVector& row : h)
+    std::sort(row.begin(), row.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
   int found = 0;
   for (bool scaled : {false, true}) {
     ModelData flat = dir;

@@ -127,8 +127,9 @@ int has_feasible_point(const SolverModel& sm, RunControl& run);
 // 0 when that LP's checked optimum is 0 (no such direction: where the
 // relaxation is feasible it has an optimum), -1 when it gives no answer
 // (or a direction only the first confirms). With a point of the model, a 1
-// proves an LP unbounded; CLP's own verdict is only a status.
-int improving_direction(const SolverModel& sm, RunControl& run);
+// proves an LP unbounded; CLP's own verdict is only a status. On 1 the
+// direction goes to `ray`, where given.
+int improving_direction(const SolverModel& sm, RunControl& run, std::vector<double>* ray = nullptr);
 
 // How far the row multipliers y prove an LP point x (all solver columns of
 // a model without quadratic part) optimal. With d = c - A'y, any point x' of

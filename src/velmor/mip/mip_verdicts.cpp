@@ -228,25 +228,104 @@ bool searched_by_pieces(const ModelData& d, const SolverModel& sm, RunControl& r
   return false;
 }
 
+// The members of SOS set `s` that the bounds of `part` leave free to be
+// non-zero: the first and last such positions (-1, -1 for none).
+std::pair<int, int> open_positions(const SolverModel& part, const SolverSos& s) {
+  int first = -1, last = -1;
+  for (size_t k = 0; k < s.members.size(); ++k) {
+    const size_t c = static_cast<size_t>(s.members[k]);
+    if (part.col_lb[c] == 0 && part.col_ub[c] == 0) continue;
+    if (first < 0) first = static_cast<int>(k);
+    last = static_cast<int>(k);
+  }
+  return {first, last};
+}
+
+// Whether a part of the model whose bounds settle every SOS set (so that
+// each point of its relaxation keeps them) has an improving direction and a
+// point: 1 when one is found, 0 when no such part has a direction (the
+// model is bounded where it is feasible), -1 when neither is shown within
+// kSosParts parts. The parts are made as our own search splits a set (at
+// the middle of its open positions, the members after it at 0 in one part,
+// those before it in the other), first on a set whose open members the
+// part's direction moves; a part without a direction is left, and a settled
+// one with a direction is searched for a point.
+constexpr int kSosParts = 256;
+int ray_in_sos_parts(const ModelData& d, const SolverModel& sm, RunControl& run) {
+  std::vector<SolverModel> open{sm};
+  bool unknown = false;
+  for (int parts = 0; !open.empty(); ++parts) {
+    if (parts >= kSosParts || run.should_stop()) return -1;
+    SolverModel part = std::move(open.back());
+    open.pop_back();
+    std::vector<double> ray;
+    const int direction = improving_direction(part, run, &ray);
+    if (direction != 1) {
+      unknown = unknown || direction < 0;
+      continue;
+    }
+    const SolverSos* split = nullptr;
+    std::pair<int, int> at;
+    for (const SolverSos& s : part.sos) {
+      const std::pair<int, int> p = open_positions(part, s);
+      if (p.first < 0 || p.second - p.first + 1 <= s.type) continue;
+      bool moved = false;
+      for (int k = p.first; k <= p.second; ++k)
+        moved = moved || std::fabs(ray[static_cast<size_t>(s.members[static_cast<size_t>(k)])]) > 1e-9;
+      if (!split || moved) split = &s, at = p;
+      if (moved) break;
+    }
+    if (!split) {
+      const int found = settled_part_point(d, model_of(part), run);
+      if (found == 1) return 1;
+      unknown = unknown || found < 0;
+      continue;
+    }
+    int r = at.first + (at.second - at.first - 1) / 2;  // first <= r < last
+    if (split->type == 2) r = std::max(r, at.first + 1);  // first < r < last
+    for (const bool after : {true, false}) {
+      SolverModel child = part;
+      bool holds = true;
+      for (int k = 0; k < static_cast<int>(split->members.size()); ++k) {
+        const bool zero = after ? k > r : (split->type == 1 ? k <= r : k < r);
+        const size_t c = static_cast<size_t>(split->members[static_cast<size_t>(k)]);
+        if (!zero) continue;
+        holds = holds && child.col_lb[c] <= 0 && child.col_ub[c] >= 0;
+        child.col_lb[c] = child.col_ub[c] = 0.0;
+      }
+      if (holds) open.push_back(std::move(child));
+    }
+  }
+  return unknown ? -1 : 0;
+}
+
 // The verdict on a model whose relaxation has a direction along which the
 // objective falls without bound: a model of integer columns and rows is
 // then unbounded exactly when it is feasible (its data are rational). SOS
 // sets (indicators and semi-continuous columns among them) are no part of
-// the relaxation: there the piece of the model a point lies in must be
-// unbounded. `point`: a point of the model, or empty.
-void decide_unbounded(const ModelData& d, const SolverModel& sm, RunControl& run, std::vector<double> point,
-                      Solution& s, int relaxation = kRelaxationNotKnown) {
+// the relaxation: there the piece of the model a point lies in, or a part
+// whose bounds settle every set (ray_in_sos_parts), must be unbounded.
+// `point`: a point of the model, or empty. False, with `s` as it was, where
+// `bounded_stands` and the parts show the model bounded.
+bool decide_unbounded(const ModelData& d, const SolverModel& sm, RunControl& run, std::vector<double> point,
+                      Solution& s, int relaxation = kRelaxationNotKnown, bool bounded_stands = false) {
   const int feasible = !point.empty() ? 1 : mip_feasibility(d, sm, run, &point, relaxation);
+  const bool by_parts = feasible == 1 && !sm.sos.empty() && !piece_unbounded(d, point.data(), run);
+  const int ray = by_parts ? ray_in_sos_parts(d, sm, run) : 1;
+  if (ray == 0) run.log.line("No part of the model that keeps its SOS sets has a ray: the model is bounded");
+  if (ray == 0 && bounded_stands) return false;
+  if (ray == 1 && by_parts) run.log.line("A part of the model that keeps its SOS sets has a ray and a point");
   s = Solution();
-  if (feasible == 1 && !sm.sos.empty() && !sm.has_quad() && !piece_unbounded(d, point.data(), run)) {
-    if (searched_by_pieces(d, sm, run, point, s)) return;
+  if (ray != 1) {
+    if (searched_by_pieces(d, sm, run, point, s)) return true;
     run.log.line("No verdict: the best point found is kept");
     s.pool.push_back(std::move(point));
     take_first_point(d, s);
     s.status = VLM_STATUS_SUB_OPTIMAL;
-    return;
+    return true;
   }
   s.status = feasible == 1 ? VLM_STATUS_UNBOUNDED : feasible == 0 ? VLM_STATUS_INFEASIBLE : VLM_STATUS_INF_OR_UBD;
+  return true;
 }
 
 // CGL's preprocessing bounds free columns of its own accord (at about
@@ -258,8 +337,7 @@ void decide_unbounded(const ModelData& d, const SolverModel& sm, RunControl& run
 bool unbounded_beside_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, Solution& s) {
   if (sm.has_quad() || !s.has_primal || !sm.has_infinite_bound() || improving_direction(sm, run) != 1) return false;
   run.log.line("The relaxation has a direction along which the objective falls: the point found decides the verdict");
-  decide_unbounded(d, sm, run, s.x, s);
-  return true;
+  return decide_unbounded(d, sm, run, s.x, s, kRelaxationNotKnown, true);
 }
 
 // The second search's outcome, counting the first one's work too.
@@ -595,6 +673,18 @@ int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, 
     return 1;
   }
   return s.status == VLM_STATUS_INFEASIBLE && !unsound_end(out) ? 0 : -1;
+}
+
+int settled_part_point(const ModelData& d, ModelData part, RunControl& run, std::vector<double>* point) {
+  part.quad.clear();
+  std::fill(part.cols.obj.begin(), part.cols.obj.end(), 0.0);
+  std::vector<double> x;
+  const int feasible = mip_feasibility(part, build_solver_model(part, run.params), run, &x);
+  if (feasible != 1) return feasible;
+  x.resize(static_cast<size_t>(d.cols.size()));
+  if (!meets_mip_model(d, x.data(), int_tolerance(run))) return -1;
+  if (point) *point = std::move(x);
+  return 1;
 }
 
 RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,

@@ -27,7 +27,11 @@
 //  - UNBOUNDED stands on a point of the model and a checked unbounded
 //    relaxation (a feasible model with rational data and an unbounded
 //    relaxation is unbounded; with a quadratic objective, along a direction
-//    that keeps it flat, improving_direction);
+//    that keeps it flat, improving_direction); with SOS sets (indicators and
+//    semi-continuous columns among them) the relaxation must be that of a
+//    part of the model whose every point keeps the sets: the piece of a point
+//    (its zero members fixed), or a node of our own search whose bounds
+//    settle every set, holding a point;
 //  - an answer whose engine gave signs of trouble (a point that breaks the
 //    model, an objective that changed in postprocessing) is replaced by the
 //    second search's;
@@ -82,6 +86,15 @@ std::vector<double> settled_point(const ModelData& d, const ParamValues& params,
 constexpr int kRelaxationNotKnown = -2;
 int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, std::vector<double>* point = nullptr,
                     int relaxation = kRelaxationNotKnown);
+
+// Whether `part`, model_of a solver model of `d` (its first columns d's)
+// under bounds that settle every SOS set, holds a point: each point of its
+// relaxation keeps the sets (the added ones of indicators and semi-continuous
+// columns among them), so its points with integral integer columns are
+// points of `d`. 1 with such a point (d's columns) in `point` where given, 0
+// when it holds none, -1 when neither is shown (mip_feasibility, without an
+// objective).
+int settled_part_point(const ModelData& d, ModelData part, RunControl& run, std::vector<double>* point = nullptr);
 
 // A second search of the model (CbcSearch::second) with a cutoff (only
 // solutions better than it count; minimised sense, without the constant)

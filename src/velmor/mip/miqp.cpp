@@ -9,7 +9,8 @@
 // else the first violated SOS, split at the weighted mean position of its
 // non-zero members. A node whose relaxation is unbounded branches on an SOS
 // set its bounds do not yet settle; with every set settled, the search
-// ends unbounded.
+// ends unbounded where the node's ray and a point in it are shown
+// (settled_unbounded), and drops a node without a point.
 //
 // Limits: MaxTime, MIP/MaxNodes, MIP/MaxSols, MIP/MaxStallingNodes; the
 // search ends when the gap falls within MIP/GapAbs or MIP/GapRel; MIP/Cutoff
@@ -52,12 +53,14 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <queue>
 #include <vector>
 
 #include <CoinFinite.hpp>
 
 #include "mip/callback.hpp"
+#include "mip/mip_verdicts.hpp"
 #include "lp/clp_model.hpp"
 #include "qp/qp_ipm.hpp"
 #include "solve/engine_guards.hpp"
@@ -191,6 +194,9 @@ class Search {
                   /*objective_scaled=*/true};
     const double cutoff = p_.get(kMipCutoff);
     cutoff_ = std::fabs(cutoff) < VLM_INFINITY ? sm.sense * (cutoff - sm.obj_const) : COIN_DBL_MAX;
+    copied_.resize(static_cast<size_t>(sm.num_cols()));
+    std::iota(copied_.begin(), copied_.end(), 0);
+    for (const auto& [col, copy] : sm.sos_copies) copied_[static_cast<size_t>(copy)] = col;
   }
 
   // Asks the search to stop at its root, the point in `*far_root` (the
@@ -545,6 +551,53 @@ class Search {
     return session_->stopped() ? 3 : 0;
   }
 
+  // The model as the solver takes it (`original_`, the model's columns)
+  // under the node's bounds.
+  SolverModel node_model(const Node& node) const {
+    SolverModel m = original_;
+    for (const BoundChange& c : node.changes) {
+      const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(c.col)];
+      m.col_lb[static_cast<size_t>(c.col)] = c.lb + t;
+      m.col_ub[static_cast<size_t>(c.col)] = c.ub + t;
+    }
+    return m;
+  }
+
+  // A node whose relaxation CLP calls unbounded, every SOS set settled by
+  // its bounds: its points with integral integer columns are points of the
+  // model (settled_part_point), and (its data rational) it holds points of
+  // the model with objectives as low as one likes exactly when it holds one
+  // and its relaxation has an improving direction. CLP's status shows
+  // neither: a relaxation unbounded while its integer columns have no point
+  // (2y + x = 1 with x at 0) is no ray of the model. So the node, the
+  // callback's cuts as its rows, is put to improving_direction and searched
+  // for a point: 1 when both are shown (the point, the model's columns, in
+  // unbounded_point_), 0 when the node holds no point, -1 when neither is
+  // shown (the node is dropped).
+  int settled_unbounded(const Node& node) {
+    ModelData nd = model_of(node_model(node));
+    if (session_)
+      for (const StoredCut& c : session_->cuts()) {
+        nd.rows.lin.push_back(c.row);
+        nd.rows.lb.push_back(c.lb <= -COIN_DBL_MAX ? -VLM_INFINITY : c.lb);
+        nd.rows.ub.push_back(c.ub >= COIN_DBL_MAX ? VLM_INFINITY : c.ub);
+        nd.rows.psd.emplace_back();
+        nd.rows.is_psd.push_back(0);
+      }
+    const SolverModel nsm = build_solver_model(nd, p_);
+    run_.log.line("A node's relaxation is unbounded with every SOS set settled by its bounds: its recession cone "
+                  "and a search for a point of it decide");
+    const int direction = improving_direction(nsm, run_);
+    if (direction != 1) {
+      if (direction == 0)
+        run_.log.line("The node's relaxation has no improving direction: the node is dropped, the search incomplete");
+      return -1;
+    }
+    const int feasible = settled_part_point(data_, std::move(nd), run_, &unbounded_point_);
+    if (feasible == 0) run_.log.line("The node holds no point of the model: it is dropped");
+    return feasible;
+  }
+
   // Whether the root relaxation's point (x_) puts a column the search has
   // not translated farther from 0 than kFarColumn, where a translation by
   // that point takes more columns than the search's: the point then goes
@@ -615,6 +668,26 @@ class Search {
       if (s.type == 2 && r == first) r = first + 1;
       split_sos(node, s, r, children);
       return true;
+    }
+    return false;
+  }
+
+  // Whether the node's bounds keep members of an SOS set (or the columns
+  // their copies stand for) away from 0 over more positions than the set
+  // allows: its relaxation may hold points, the model holds none there
+  // (integer branching under such a node, along a column without a bound,
+  // would never end).
+  bool sos_without_point(const Node& node) const {
+    for (const SolverSos& s : sm_.sos) {
+      int first = -1, last = -1;
+      for (size_t k = 0; k < s.members.size(); ++k) {
+        const int col = copied_[static_cast<size_t>(s.members[k])];
+        const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(col)];
+        if (bound_of(node, col, true) + t <= 0 && bound_of(node, col, false) + t >= 0) continue;
+        if (first < 0) first = static_cast<int>(k);
+        last = static_cast<int>(k);
+      }
+      if (first >= 0 && last - first + 1 > s.type) return true;
     }
     return false;
   }
@@ -710,6 +783,7 @@ class Search {
       open_.pop();
       if (have_incumbent_ && node.bound >= incumbent_ - margin()) continue;
       if (node.bound >= cutoff_) continue;
+      if (sos_without_point(node)) continue;
       if (gap_closed(current_bound(node.bound))) {
         open_.push(std::move(node));
         return;
@@ -732,15 +806,14 @@ class Search {
         // branches on it, the children each allowing fewer.
         std::vector<Node> children;
         if (!branch_open_sos(node, children)) {
-          unbounded_ = true;
-          if (unbounded_node_) {
-            *unbounded_node_ = original_;
-            for (const BoundChange& c : node.changes) {
-              const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(c.col)];
-              unbounded_node_->col_lb[static_cast<size_t>(c.col)] = c.lb + t;
-              unbounded_node_->col_ub[static_cast<size_t>(c.col)] = c.ub + t;
-            }
+          const int unbounded = settled_unbounded(node);
+          if (unbounded == 0) continue;  // no point of the model in the node
+          if (unbounded < 0) {
+            incomplete_ = true;
+            continue;
           }
+          unbounded_ = true;
+          if (unbounded_node_) *unbounded_node_ = node_model(node);
           return;
         }
         for (Node& c : children) {
@@ -813,7 +886,10 @@ class Search {
   void finish(Solution& s) {
     const bool stopped = run_.stopped_by() != 0 || incomplete_;
     if (unbounded_) {
-      s.status = have_incumbent_ ? VLM_STATUS_UNBOUNDED : VLM_STATUS_INF_OR_UBD;
+      // (The point of the node is no answer: it goes to the checks of the
+      // verdict, which report none.)
+      s.status = VLM_STATUS_UNBOUNDED;
+      set_primal(data_, unbounded_point_.data(), s);
       return;
     }
     if (!have_incumbent_) {
@@ -869,6 +945,8 @@ class Search {
   int nodes_ = 0, solutions_ = 0, last_improvement_ = 0, iterations_ = 0, cut_rows_ = 0;
   long long seq_ = 0;
   std::vector<std::pair<double, std::vector<double>>> pool_;  // best first, solver columns
+  std::vector<double> unbounded_point_;  // a point of the model in the node that ended the search unbounded
+  std::vector<int> copied_;              // each column, or for an SOS member's copy the column it stands for
 };
 
 }  // namespace

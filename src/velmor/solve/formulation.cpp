@@ -54,13 +54,16 @@ bool SolverModel::has_discrete() const {
 }
 
 bool SolverModel::has_unbounded_column() const {
-  std::vector<char> in_hessian(static_cast<size_t>(num_cols()), 0);
+  // Columns in a quadratic term or an SOS set.
+  std::vector<char> tied(static_cast<size_t>(num_cols()), 0);
   for (int j = 0; j + 1 < static_cast<int>(h_start.size()); ++j)
     for (int k = h_start[static_cast<size_t>(j)]; k < h_start[static_cast<size_t>(j) + 1]; ++k)
-      in_hessian[static_cast<size_t>(j)] = in_hessian[static_cast<size_t>(h_index[static_cast<size_t>(k)])] = 1;
+      tied[static_cast<size_t>(j)] = tied[static_cast<size_t>(h_index[static_cast<size_t>(k)])] = 1;
+  for (const SolverSos& s : sos)
+    for (int c : s.members) tied[static_cast<size_t>(c)] = 1;
   for (int j = 0; j < num_cols(); ++j) {
     const size_t k = static_cast<size_t>(j);
-    if (col_start[k] != col_start[k + 1] || in_hessian[k]) continue;
+    if (col_start[k] != col_start[k + 1] || tied[k]) continue;
     if ((obj[k] < 0 && col_ub[k] >= COIN_DBL_MAX) || (obj[k] > 0 && col_lb[k] <= -COIN_DBL_MAX)) return true;
   }
   return false;
@@ -280,6 +283,7 @@ void separate_sos_members(SolverModel& sm) {
   if (!sm.h_start.empty()) sm.h_start.resize(ncols + 1, sm.h_start.back());
   sm.reformulated.push_back(std::to_string(copies.size()) + " columns and " + std::to_string(copies.size()) +
                             " rows added: continuous copies of SOS members that are integer or cannot be 0");
+  sm.sos_copies = std::move(copies);
 }
 
 }  // namespace
@@ -384,6 +388,41 @@ SolverModel build_solver_model(const ModelData& d, const ParamValues& params) {
   reformulate_discrete(d, params.get(kMipLinearizationBigM), sm);
   separate_sos_members(sm);
   return sm;
+}
+
+ModelData model_of(const SolverModel& sm) {
+  ModelData d;
+  const int n = sm.num_cols(), m = sm.num_rows();
+  const auto model_bound = [](double v) {
+    return v >= COIN_DBL_MAX ? VLM_INFINITY : v <= -COIN_DBL_MAX ? -VLM_INFINITY : v;
+  };
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    d.cols.lb.push_back(model_bound(sm.col_lb[k]));
+    d.cols.ub.push_back(model_bound(sm.col_ub[k]));
+    d.cols.obj.push_back(sm.obj[k]);
+    d.cols.type.push_back(sm.is_int[k] ? VLM_INTEGER : VLM_CONTINUOUS);
+  }
+  d.rows.lin.resize(static_cast<size_t>(m));
+  for (int j = 0; j < n; ++j)
+    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
+      d.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back(
+          {j, sm.value[static_cast<size_t>(e)]});
+  for (int i = 0; i < m; ++i) {
+    d.rows.lb.push_back(model_bound(sm.row_lb[static_cast<size_t>(i)]));
+    d.rows.ub.push_back(model_bound(sm.row_ub[static_cast<size_t>(i)]));
+  }
+  d.rows.psd.resize(static_cast<size_t>(m));
+  d.rows.is_psd.assign(static_cast<size_t>(m), 0);
+  // 1/2 x'Hx as terms: H_jj / 2 for x_j^2, H_ij for x_i x_j.
+  for (int j = 0; j + 1 < static_cast<int>(sm.h_start.size()); ++j)
+    for (int k = sm.h_start[static_cast<size_t>(j)]; k < sm.h_start[static_cast<size_t>(j) + 1]; ++k) {
+      const int i = sm.h_index[static_cast<size_t>(k)];
+      const double h = sm.h_value[static_cast<size_t>(k)];
+      if (h != 0.0) d.quad.push_back({{i, j}, i == j ? h / 2 : h});
+    }
+  std::sort(d.quad.begin(), d.quad.end());
+  return d;
 }
 
 void log_reformulation(const SolverModel& sm, SolveLog& log) {

@@ -88,6 +88,9 @@ struct SolverModel {
   // semi-continuous column whose range excludes 0; it is 1 exactly when the
   // column is not 0.
   std::vector<std::pair<int, int>> semi_switch;
+  // (column, its copy): the continuous column that stands for an SOS member
+  // which is integer or cannot be 0 in its sets, tied to it by a row.
+  std::vector<std::pair<int, int>> sos_copies;
   // What build_solver_model reformulated, for the log: a line each.
   std::vector<std::string> reformulated;
 
@@ -95,9 +98,10 @@ struct SolverModel {
   int num_rows() const { return static_cast<int>(row_lb.size()); }
   bool has_quad() const { return !h_value.empty(); }
   bool has_discrete() const;
-  // A column in no row and no quadratic term (SOS membership aside) whose
-  // objective improves towards an infinite bound: the model is then
-  // unbounded exactly when it is feasible.
+  // A column in no row, no quadratic term and no SOS set whose objective
+  // improves towards an infinite bound: the model is then unbounded exactly
+  // when it is feasible. (An SOS member's ray may break its set: x0 of
+  // SOS1 {x0, x1} with x1 >= 1 stays 0.)
   bool has_unbounded_column() const;
   // A side no point can meet: a lower bound at +infinity or an upper bound at
   // -infinity, of a column or a row. CLP asserts on such rows, so a model
@@ -133,6 +137,10 @@ struct SolverModel {
 // Builds the solver form of `data`: binary bounds intersected with [0, 1],
 // indicators and semi-continuous variables reformulated (indicators.cpp).
 SolverModel build_solver_model(const ModelData& data, const ParamValues& params);
+// `sm`'s columns and rows as a model of their own, every one of them the
+// model's (added columns included): bounds, integrality, rows and the
+// minimised objective, its quadratic part too; no SOS set, no constant.
+ModelData model_of(const SolverModel& sm);
 
 // 2^53: beyond it not every integer is a double (x + 1 == x).
 constexpr double kExactIntegers = 9007199254740992.0;

@@ -1008,6 +1008,22 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1}, {1, -1}, -kInf, 2);
          add_sos(p, 1, {0, 1}, {1, 2});
        }},
+      {"an SOS member in no row, unbounded above, kept at 0 by the set's other member", -1, VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         add_var(p, 0, kInf, -7);
+         add_var(p, 1, kInf, 0);
+         add_sos(p, 1, {0, 1}, {1, 2});
+       }},
+      {"a node with its SOS set settled, its relaxation unbounded, its integer column without a point", -1,
+       VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         add_var(p, 0, kInf, -7);
+         add_var(p, 0, 10, 0);
+         add_var(p, -5, 5, 0, VLM_INTEGER);
+         add_row(p, {2, 1}, {2, 1}, 1, 1);  // x1 = 0 leaves 2 x2 = 1
+         add_sos(p, 1, {0, 1}, {1, 2});
+         add_quad(p, {2}, {2}, {1});
+       }},
       {"SOS1 sets whose pieces are bounded but one: that piece decides", -1, VLM_STATUS_UNBOUNDED, NAN,
        [](VLMmodel* p) {
          add_var(p, 0, kInf, -1);
