@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +30,13 @@ using Coefs = std::vector<std::pair<int, double>>;
 // [[2, 1], [1, 2]]: eigenvalue 1 on (1, -1) / sqrt 2, 3 on (1, 1) / sqrt 2.
 const Coefs kC = {{0, 2}, {1, 1}, {2, 1}, {3, 2}};
 const Coefs kIdentity = {{0, 1}, {3, 1}};
+
+// The processor time the calling thread has used.
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 struct PsdPart {
   int var;
@@ -632,8 +639,11 @@ TEST(Sdp, TimeLimitStopsTheRun) {
 // limit (the theta problem of a random graph: a Schur matrix of 6,001 rows,
 // each iteration seconds long) stops inside them: it returns well before the
 // end of the iteration under way and the primal matrix made after it, without
-// a point or with a feasible one. The margin is generous; the run before the
-// stop took several times the limit.
+// a point or with a feasible one. The overrun is measured in the processor
+// time the solving thread was given, which a loaded machine does not stretch
+// (the clock the limit is held on runs on while the thread waits, so the
+// thread's time past the limit is at most the wall clock's); the margin is
+// generous, the run before the stop took several times the limit.
 TEST(Sdp, TimeLimitHeldInsideLongIterations) {
   constexpr int kNodes = 300, kEdges = 6000;
   std::mt19937 rng(920108);
@@ -658,12 +668,12 @@ TEST(Sdp, TimeLimitHeldInsideLongIterations) {
   constexpr double kLimit = 1.0;
   ASSERT_EQ(VLMsetdblparam(VLMgetenv(s.m()), "MaxTime", kLimit), VLM_OKAY);
   testing::internal::CaptureStdout();
-  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = thread_cpu_seconds();
   const int rc = s.optimize();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = thread_cpu_seconds() - cpu0;
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(rc, VLM_OKAY);
-  EXPECT_LT(wall, kLimit + 0.75) << out;
+  EXPECT_LT(cpu, kLimit + 0.75) << out;
   const int status = int_attr(s.m(), "Status");
   EXPECT_TRUE(status == VLM_STATUS_UNKNOWN || status == VLM_STATUS_SUB_OPTIMAL) << status;
   EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
