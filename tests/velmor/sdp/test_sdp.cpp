@@ -190,6 +190,27 @@ TEST(Sdp, MixedLinearColumnsAndPsdVariable) {
   EXPECT_NEAR(dbl_item(s.m(), "Activity", r2), 0.5, 1e-6);
 }
 
+// A free column held only by rows, as an epigraph variable is:
+// min <C, X> + t s.t. trace X = 1, t - X00 >= -0.25, t >= 0.5. <C, X> >= 1
+// and t >= 0.5, both met at X = v v^T (v the low direction, X00 = 0.5), so
+// the optimum is 1.5 with duals 1, 0 and 1.
+TEST(Sdp, FreeColumnHeldByRows) {
+  Sdp s;
+  const int t = s.column(1.0, -kInf, kInf);
+  const int X = s.psd_var(2, kC);
+  const int trace = s.psd_row({}, {{X, kIdentity}}, 1, 1);
+  const int link = s.psd_row({{t, 1}}, {{X, {{0, -1}}}}, -0.25, kInf);
+  const int floor = s.lin_row({{t, 1}}, 0.5, kInf);
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal"), 1.5, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "X", t), 0.5, 1e-6);
+  expect_matrix_near(s.psd_x(X), low_direction(1.0), 1e-4);  // X to about the root of the gap
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", trace), 1.0, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", link), 0.0, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", floor), 1.0, 1e-6);
+}
+
 // Shifted bounds and ranged linear rows next to a semidefinite block:
 // min 3 v - y + <C, X>, trace X = 1, 2 <= v + y <= 5, -10 <= y - v <= 10,
 // v >= 1, y <= 4.5. v stays at 1 and y rises to the range's top: y = 4.

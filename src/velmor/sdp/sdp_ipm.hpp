@@ -1,0 +1,46 @@
+// The library's own primal-dual interior point method for small semidefinite
+// programs, in the standard form of standard_form.hpp: dense matrices on
+// Eigen, the HKM direction with Mehrotra's predictor and corrector, from an
+// infeasible start. It takes a free column (a pair pos/neg of the
+// formulation) as one free variable, so that the dual keeps its equation
+// a'y = c as an equation rather than as two inequalities with no interior
+// between them, where DSDP stalls; and it finishes the small problems DSDP
+// leaves short of the tolerances. It only offers points: the status is
+// decided on the model from them, as for DSDP's.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "sdp/standard_form.hpp"
+
+namespace velmor {
+namespace sdp {
+
+// A point of the standard form: s per linear variable (a free column's value
+// split over its pair), X per block in DSDP's packed lower triangle, y per
+// constraint.
+struct IpmPoint {
+  std::vector<double> s;
+  std::vector<std::vector<double>> x;
+  std::vector<double> y;
+  double dual_objective = 0.0;  // b.y
+  int its = 0;
+  bool made = false;  // false when no iteration succeeded
+};
+
+// Whether the formulation is small enough for the dense method: its
+// iterations then take milliseconds, so MaxTime holds between them.
+bool ipm_fits(const Formulation& f);
+
+// Runs the method for at most max_its iterations, stopping before an
+// iteration once `out_of_time` says so, and returns the point of least
+// infeasibility and gap met. Throws only std::bad_alloc.
+IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()>& out_of_time);
+
+// How far y is from dual feasibility: the least multiple r of the identity
+// (and of 1 for each linear variable) with C - sum_k y_k A_k + r I PSD and
+// c_l - a_l'y + r >= 0, in the formulation's units (DSDP's r).
+double dual_residual(const Formulation& f, const std::vector<double>& y);
+
+}  // namespace sdp
+}  // namespace velmor
