@@ -693,7 +693,7 @@ Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint&
   const double dual_infeasibility = p.r * f.obj_scale / (1.0 + f.obj_max);
   if (dual_infeasibility <= loose_dual) {
     read_dual(d, f, p.y, p.dd, sol);
-    c.gap = std::fabs(sol.primal_obj - sol.dual_obj) / (1.0 + std::fabs(sol.primal_obj) + std::fabs(sol.dual_obj));
+    c.gap = std::fabs(sol.primal_obj - sol.dual_obj) / std::max({1.0, std::fabs(sol.primal_obj), std::fabs(sol.dual_obj)});
   }
   if (sol.has_dual && c.gap <= tol.gap && dual_infeasibility <= tol.dual && primal_holds(d, sol, tol.primal)) {
     sol.status = VLM_STATUS_OPTIMAL;
