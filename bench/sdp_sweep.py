@@ -16,7 +16,8 @@ the rows' sides from the activities at (X*, x*); the optimum is <C, X*> + c'x*, 
 (with everything negated) maximised. Each model is solved as built (Method -1, 0, 1 or 2 by the
 seed, which must not matter), from the .cbf file the module writes, and from an SDPA sparse
 file written here (scalars as a diagonal block, shifted onto their bound; a free scalar as the
-difference of two). A solve is right when OPTIMAL within 1e-6 (relative to max(1, |f*|)) of
+difference of two; that file's model is judged in its own units, its objective maximised and without
+the shifts' constant). A solve is right when OPTIMAL within 1e-6 (relative to max(1, |f*|)) of
 the optimum, wrong when OPTIMAL elsewhere, weak when UNKNOWN or SUB_OPTIMAL.
 
     /usr/bin/python3 bench/sdp_sweep.py --seeds 0:5000 --jobs 3
@@ -198,18 +199,16 @@ def solve(vp, md, road, max_time, tmp):
         t0 = time.perf_counter()
         m.optimize()
         elapsed = time.perf_counter() - t0
-    obj = None
-    if m.SolCount > 0:
-        obj = m.ObjVal
-        if road == "dats":
-            obj = (obj if md["maximize"] else -obj) + offset
-    return {"status": m.Status, "obj": obj, "time": elapsed, "log": log.text}
+    # The SDPA file's model is maximised and its scalars shifted: it is judged in its own units.
+    opt = (md["opt"] - offset) * (1.0 if md["maximize"] else -1.0) if road == "dats" else md["opt"]
+    return {"status": m.Status, "obj": m.ObjVal if m.SolCount > 0 else None, "opt": opt, "time": elapsed,
+            "log": log.text}
 
 
-def judge(md, res):
+def judge(res):
     from velmorpy import VLM
     if res["status"] == VLM.OPTIMAL:
-        return "right" if abs(res["obj"] - md["opt"]) <= 1e-6 * max(1.0, abs(md["opt"])) else "wrong"
+        return "right" if abs(res["obj"] - res["opt"]) <= 1e-6 * max(1.0, abs(res["opt"])) else "wrong"
     return "weak" if res["status"] in (VLM.UNKNOWN, VLM.SUB_OPTIMAL) else "wrong"
 
 
@@ -221,8 +220,8 @@ def check(seed, max_time):
         for road in ("built", "cbf", "dats"):
             seed_sweep.stage(road)
             res = solve(vp, md, road, max_time, tmp)
-            out["roads"][road] = {"verdict": judge(md, res), "status": int(res["status"]), "obj": res["obj"],
-                                  "opt": md["opt"], "time": res["time"]}
+            out["roads"][road] = {"verdict": judge(res), "status": int(res["status"]), "obj": res["obj"],
+                                  "opt": res["opt"], "time": res["time"]}
     return out
 
 
@@ -242,7 +241,7 @@ def main():
                 for road in ("built", "cbf", "dats"):
                     res = solve(vp, md, road, args.max_time, tmp)
                     print("seed %d %s %s: status %d objective %s optimum %.10g: %s" % (
-                        seed, md["class"], road, res["status"], res["obj"], md["opt"], judge(md, res)))
+                        seed, md["class"], road, res["status"], res["obj"], res["opt"], judge(res)))
                     print(res["log"])
         return 0
     t0 = time.time()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 #include <Eigen/Cholesky>
 #include <Eigen/Core>
@@ -22,6 +23,7 @@ using Eigen::VectorXd;
 constexpr double kTarget = 1e-10;      // relative infeasibilities and gap aimed at
 constexpr double kStepFraction = 0.97;  // of the largest step that keeps the point interior
 constexpr double kCostLimit = 6e7;      // floating point operations of an iteration
+constexpr int kRefinements = 3;         // of each direction, at most
 
 // The formulation as dense matrices: per block the objective's matrix and
 // each constraint's (index 0 the objective, k + 1 constraint k); the linear
@@ -36,18 +38,55 @@ struct Dense {
   std::vector<int> free_pos, free_neg;   // formulation pair of each free variable
 };
 
+// The linear variables that stand for one free variable, as (pos, neg):
+// the two parts of each free column, and two nonnegative variables whose
+// costs and coefficients are each other's opposites (a free column the file
+// or the user wrote as a difference). Kept apart, both parts grow together
+// and the primal equations are lost to cancellation.
+std::vector<std::pair<int, int>> free_pairs(const Formulation& f) {
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<bool> taken(static_cast<size_t>(f.num_lp()), false);
+  for (const ColumnMap& cm : f.cols)
+    if (cm.pos >= 0 && cm.neg >= 0) {
+      pairs.emplace_back(cm.pos, cm.neg);
+      taken[static_cast<size_t>(cm.pos)] = taken[static_cast<size_t>(cm.neg)] = true;
+    }
+  // each variable's column: its cost, then (constraint, coefficient) in order
+  std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(f.num_lp()));
+  for (int l = 0; l < f.num_lp(); ++l) cols[static_cast<size_t>(l)].emplace_back(-1, f.lp_cost[static_cast<size_t>(l)]);
+  for (int k = 0; k < f.num_cons(); ++k)
+    for (const Entry& e : f.lp_terms[static_cast<size_t>(k)])
+      if (e.value != 0.0) cols[static_cast<size_t>(e.index)].emplace_back(k, e.value);
+  std::map<std::vector<std::pair<int, double>>, int> seen;
+  for (int l = 0; l < f.num_lp(); ++l) {
+    if (taken[static_cast<size_t>(l)] || cols[static_cast<size_t>(l)].size() < 2) continue;
+    std::vector<std::pair<int, double>> negated = cols[static_cast<size_t>(l)];
+    for (auto& e : negated) e.second = -e.second + 0.0;
+    const auto it = seen.find(negated);
+    if (it != seen.end() && !taken[static_cast<size_t>(it->second)]) {
+      pairs.emplace_back(it->second, l);
+      taken[static_cast<size_t>(it->second)] = taken[static_cast<size_t>(l)] = true;
+      seen.erase(it);
+    } else {
+      auto key = cols[static_cast<size_t>(l)];
+      for (auto& e : key) e.second += 0.0;  // -0 as 0
+      seen.emplace(std::move(key), l);
+    }
+  }
+  return pairs;
+}
+
 Dense densify(const Formulation& f) {
   Dense D;
   D.m = f.num_cons();
   D.b = Eigen::Map<const VectorXd>(f.b.data(), D.m);
   std::vector<int> role(static_cast<size_t>(f.num_lp()), -1);  // -1 nonnegative, else free variable
-  for (const ColumnMap& cm : f.cols)
-    if (cm.pos >= 0 && cm.neg >= 0) {
-      role[static_cast<size_t>(cm.pos)] = static_cast<int>(D.free_pos.size());
-      role[static_cast<size_t>(cm.neg)] = static_cast<int>(D.free_pos.size());
-      D.free_pos.push_back(cm.pos);
-      D.free_neg.push_back(cm.neg);
-    }
+  for (const std::pair<int, int>& pair : free_pairs(f)) {
+    role[static_cast<size_t>(pair.first)] = static_cast<int>(D.free_pos.size());
+    role[static_cast<size_t>(pair.second)] = static_cast<int>(D.free_pos.size());
+    D.free_pos.push_back(pair.first);
+    D.free_neg.push_back(pair.second);
+  }
   std::vector<int> lin_of(role.size(), -1);
   for (size_t l = 0; l < role.size(); ++l)
     if (role[l] < 0) {
@@ -242,6 +281,24 @@ bool factor(const Dense& D, const State& st, Newton& nw) {
   return K.allFinite();
 }
 
+// The direction for the multipliers' part `sol` (dy, then du).
+void fill_direction(const Dense& D, const State& st, const Residuals& R, const Newton& nw,
+                    const std::vector<MatrixXd>& H, const VectorXd& hl, const VectorXd& sol, Direction& d) {
+  const int m = D.m, nu = static_cast<int>(D.au.cols());
+  d.dy = sol.head(m);
+  d.du = sol.tail(nu);
+  d.dX.clear();
+  d.dZ.clear();
+  for (size_t j = 0; j < st.X.size(); ++j) {
+    const MatrixXd aty = adjoint(D, j, d.dy);
+    d.dZ.push_back(R.rd[j] - aty);
+    MatrixXd dx = H[j] + nw.z_inv[j] * aty * st.X[j];
+    d.dX.push_back(0.5 * (dx + dx.transpose()));
+  }
+  d.dz = R.rdl - D.al.transpose() * d.dy;
+  d.dx = hl + st.x.cwiseProduct(D.al.transpose() * d.dy).cwiseQuotient(st.z);
+}
+
 // The direction towards the point of complementarity target `target`
 // (sigma mu), with the corrector's second-order terms of `pred` when given.
 bool direction(const Dense& D, const State& st, const Residuals& R, const Newton& nw, double target,
@@ -261,19 +318,21 @@ bool direction(const Dense& D, const State& st, const Residuals& R, const Newton
   rhs.head(m) = R.rp - apply(D, H, hl, VectorXd::Zero(nu));
   rhs.tail(nu) = R.rdu;
   VectorXd sol = nw.lu.solve(rhs);
-  if (!sol.allFinite()) return false;
-  d.dy = sol.head(m);
-  d.du = sol.tail(nu);
-  d.dX.clear();
-  d.dZ.clear();
-  for (size_t j = 0; j < st.X.size(); ++j) {
-    const MatrixXd aty = adjoint(D, j, d.dy);
-    d.dZ.push_back(R.rd[j] - aty);
-    MatrixXd dx = H[j] + nw.z_inv[j] * aty * st.X[j];
-    d.dX.push_back(0.5 * (dx + dx.transpose()));
+  // The Schur matrix is ill-conditioned near the optimum: the direction is
+  // refined on the residual of the equations it must meet (A(dX) + al dx +
+  // au du = rp, au'dy = rdu) while that falls.
+  double last = HUGE_VAL;
+  for (int refine = 0;; ++refine) {
+    if (!sol.allFinite()) return false;
+    fill_direction(D, st, R, nw, H, hl, sol, d);
+    VectorXd res(m + nu);
+    res.head(m) = R.rp - apply(D, d.dX, d.dx, d.du);
+    res.tail(nu) = R.rdu - D.au.transpose() * d.dy;
+    const double size = res.norm();
+    if (refine == kRefinements || size >= 0.5 * last || size <= 1e-14 * (1.0 + rhs.norm())) break;
+    last = size;
+    sol += nw.lu.solve(res);
   }
-  d.dz = R.rdl - D.al.transpose() * d.dy;
-  d.dx = hl + st.x.cwiseProduct(D.al.transpose() * d.dy).cwiseQuotient(st.z);
   return d.dx.allFinite() && d.dz.allFinite() && d.du.allFinite();
 }
 

@@ -783,6 +783,8 @@ double largest_magnitude(const Formulation& f) {
 // small program, its point measured on the model as DSDP's are: it keeps a
 // free column as one free variable, where DSDP's dual has an equation and no
 // interior, and finishes small programs on which DSDP stalls.
+constexpr int kDenseIterations = 100;  // at most, kept from DSDP's first run for the dense method
+
 Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
                       int max_its, RunStats& stats) {
   const Clock::time_point t0 = Clock::now();
@@ -852,11 +854,14 @@ int run_sdp(VLMmodel& model) {
                                  scaled ? "" : " on the data as given, without scaling"),
                      true);
     progress.f = &f;
+    // DSDP's first run leaves iterations to the dense method after it.
+    const bool dense_next = &attempt == kAttempts && ipm_fits(f);
+    const int reserve = std::min(its_left / 2, kDenseIterations);
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
       DsdpRun run(log, progress.watch);
-      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left, progress);
+      const Cones cones = load(run, f, tol, attempt.gap_factor, dense_next ? its_left - reserve : its_left, progress);
       out = iterate(run, cones, f, progress, stats);
       c = evaluate(d, f, out, cones.sdp, tol, scaled);  // reads X while DSDP holds it
       return VLM_OKAY;
@@ -877,8 +882,7 @@ int run_sdp(VLMmodel& model) {
     }
     // After DSDP's first run, a small program it left without a conclusion
     // goes to the dense method.
-    if (&attempt == kAttempts && (!have_best || best.rank < 4) && !progress.time_limit && its_left > 0 &&
-        ipm_fits(f)) {
+    if (dense_next && (!have_best || best.rank < 4) && !progress.time_limit && its_left > 0) {
       Candidate ic = ipm_attempt(d, f, tol, progress, its_left, stats);
       its_left -= ic.its;
       if (!have_best || better(ic, best)) best = std::move(ic);
