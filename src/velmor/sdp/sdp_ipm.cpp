@@ -11,6 +11,7 @@
 #include <Eigen/Core>
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
+#include <Eigen/QR>
 
 namespace velmor {
 namespace sdp {
@@ -36,6 +37,7 @@ struct Dense {
   VectorXd cl, cu;
   std::vector<int> lin;                  // formulation index of each nonnegative variable
   std::vector<int> free_pos, free_neg;   // formulation pair of each free variable
+  std::vector<int> con;                  // formulation constraint of each row kept
 };
 
 // The linear variables that stand for one free variable, as (pos, neg):
@@ -76,10 +78,87 @@ std::vector<std::pair<int, int>> free_pairs(const Formulation& f) {
   return pairs;
 }
 
+// Constraints that depend on the others (a row repeated, or a sum of
+// others) leave the Schur matrix singular: only an independent set is kept,
+// the others' multipliers 0. Should a dropped one not hold where the kept
+// ones do, the point's rows, measured on the model, show it.
+void keep_independent_rows(Dense& D) {
+  Eigen::Index width = D.al.cols() + D.au.cols();
+  for (const auto& mats : D.a) width += mats[0].size();
+  MatrixXd rows_t(width, D.m);  // each constraint's coefficients as a column
+  for (int k = 0; k < D.m; ++k) {
+    Eigen::Index at = 0;
+    for (const auto& mats : D.a) {
+      const MatrixXd& a = mats[static_cast<size_t>(k) + 1];
+      rows_t.col(k).segment(at, a.size()) = Eigen::Map<const VectorXd>(a.data(), a.size());
+      at += a.size();
+    }
+    rows_t.col(k).segment(at, D.al.cols()) = D.al.row(k).transpose();
+    rows_t.col(k).tail(D.au.cols()) = D.au.row(k).transpose();
+  }
+  Eigen::ColPivHouseholderQR<MatrixXd> qr(rows_t);
+  const Eigen::Index rank = qr.rank();
+  if (rank == D.m) return;
+  std::vector<int> kept;
+  for (Eigen::Index i = 0; i < rank; ++i) kept.push_back(static_cast<int>(qr.colsPermutation().indices()[i]));
+  std::sort(kept.begin(), kept.end());
+  VectorXd b(rank);
+  MatrixXd al(rank, D.al.cols()), au(rank, D.au.cols());
+  for (Eigen::Index i = 0; i < rank; ++i) {
+    const int k = kept[static_cast<size_t>(i)];
+    b[i] = D.b[k];
+    al.row(i) = D.al.row(k);
+    au.row(i) = D.au.row(k);
+  }
+  for (auto& mats : D.a) {
+    std::vector<MatrixXd> keep{mats[0]};
+    for (const int k : kept) keep.push_back(mats[static_cast<size_t>(k) + 1]);
+    mats = std::move(keep);
+  }
+  std::vector<int> con;
+  for (const int k : kept) con.push_back(D.con[static_cast<size_t>(k)]);
+  D.m = static_cast<int>(rank);
+  D.b = std::move(b);
+  D.al = std::move(al);
+  D.au = std::move(au);
+  D.con = std::move(con);
+}
+
+// Free variables whose columns depend on the others' leave the bordered
+// Schur matrix singular: they are held at 0, the others standing in for
+// them. Should that change the problem (a cost the others do not match),
+// the dual point misses their equations, which the measure of the point
+// on the whole formulation (dual_residual) sees.
+void keep_independent_free(Dense& D) {
+  const Eigen::Index nu = D.au.cols();
+  if (nu == 0) return;
+  Eigen::ColPivHouseholderQR<MatrixXd> qr(D.au);
+  const Eigen::Index rank = qr.rank();
+  if (rank == nu) return;
+  std::vector<Eigen::Index> kept;
+  for (Eigen::Index i = 0; i < rank; ++i) kept.push_back(qr.colsPermutation().indices()[i]);
+  std::sort(kept.begin(), kept.end());
+  MatrixXd au(D.m, rank);
+  VectorXd cu(rank);
+  std::vector<int> pos, neg;
+  for (Eigen::Index i = 0; i < rank; ++i) {
+    const Eigen::Index c = kept[static_cast<size_t>(i)];
+    au.col(i) = D.au.col(c);
+    cu[i] = D.cu[c];
+    pos.push_back(D.free_pos[static_cast<size_t>(c)]);
+    neg.push_back(D.free_neg[static_cast<size_t>(c)]);
+  }
+  D.au = std::move(au);
+  D.cu = std::move(cu);
+  D.free_pos = std::move(pos);
+  D.free_neg = std::move(neg);
+}
+
 Dense densify(const Formulation& f) {
   Dense D;
   D.m = f.num_cons();
   D.b = Eigen::Map<const VectorXd>(f.b.data(), D.m);
+  for (int k = 0; k < D.m; ++k) D.con.push_back(k);
   std::vector<int> role(static_cast<size_t>(f.num_lp()), -1);  // -1 nonnegative, else free variable
   for (const std::pair<int, int>& pair : free_pairs(f)) {
     role[static_cast<size_t>(pair.first)] = static_cast<int>(D.free_pos.size());
@@ -124,6 +203,8 @@ Dense densify(const Formulation& f) {
     }
     D.a.push_back(std::move(mats));
   }
+  keep_independent_rows(D);
+  keep_independent_free(D);
   return D;
 }
 
@@ -277,6 +358,7 @@ bool factor(const Dense& D, const State& st, Newton& nw) {
   K.topLeftCorner(m, m) = 0.5 * (K.topLeftCorner(m, m) + K.topLeftCorner(m, m).transpose()).eval();
   K.topRightCorner(m, nu) = D.au;
   K.bottomLeftCorner(nu, m) = D.au.transpose();
+
   nw.lu.compute(K);
   return K.allFinite();
 }
@@ -364,7 +446,8 @@ IpmPoint point_of(const Formulation& f, const Dense& D, const State& st) {
       for (Eigen::Index c = 0; c <= r; ++c) packed.push_back(X(r, c));
     p.x.push_back(std::move(packed));
   }
-  p.y.assign(st.y.data(), st.y.data() + st.y.size());
+  p.y.assign(static_cast<size_t>(f.num_cons()), 0.0);
+  for (size_t k = 0; k < D.con.size(); ++k) p.y[static_cast<size_t>(D.con[k])] = st.y[static_cast<Eigen::Index>(k)];
   p.dual_objective = D.b.dot(st.y);
   p.made = true;
   return p;
