@@ -18,7 +18,9 @@ seed, which must not matter), from the .cbf file the module writes, and from an 
 file written here (scalars as a diagonal block, shifted onto their bound; a free scalar as the
 difference of two; that file's model is judged in its own units, its objective maximised and without
 the shifts' constant). A solve is right when OPTIMAL within 1e-6 (relative to max(1, |f*|)) of
-the optimum, wrong when OPTIMAL elsewhere, weak when UNKNOWN or SUB_OPTIMAL.
+the optimum, wrong when OPTIMAL elsewhere (or, as built, with duals that do not prove the optimum:
+the rows' signs, C - sum pi_i A_i PSD and the bound they give, 1e-5 relative), weak when UNKNOWN or
+SUB_OPTIMAL.
 
     /usr/bin/python3 bench/sdp_sweep.py --seeds 0:5000 --jobs 3
     /usr/bin/python3 bench/sdp_sweep.py --seeds 17:18 --verbose   # one model, every solve listed
@@ -140,6 +142,35 @@ def build(vp, md):
     return m
 
 
+def duals_certify(md, m):
+    """Whether the model's duals (DualSoln, RC) prove the optimum: the rows' signs, C_b - sum pi_i A_ib
+    PSD (NSD when maximised), and the bound they give, sum pi_i rhs_i + sum RC_j bound_j, at the optimum
+    (1e-5 relative). The rows are the model's in order, rows without terms left out as build() does."""
+    sgn = -1.0 if md["maximize"] else 1.0  # the minimised objective is sgn * the model's
+    rows = [r for r in md["rows"] if any(np.any(a) for a in r["psd"]) or any(r["scal"])]
+    pi = [sgn * v for v in m.getAttr("DualSoln", m.getConstrs())]
+    rc = [sgn * v for v in m.getAttr("RC", m.getVars())]
+    scale = max([1.0] + [float(np.max(np.abs(a))) for a in md["C"]] + [abs(v) for v in md["c"]])
+    tol = 1e-6 * (1.0 + max([0.0] + [abs(v) for v in pi]))
+    for r, y in zip(rows, pi):
+        if (r["sense"] == ">" and y < -tol) or (r["sense"] == "<" and y > tol):
+            return False
+    for b, c in enumerate(md["C"]):
+        s = sgn * c - sum(y * r["psd"][b] for r, y in zip(rows, pi))
+        if np.linalg.eigvalsh(s)[0] < -1e-5 * scale:
+            return False
+    bound = sum(y * r["rhs"] for r, y in zip(rows, pi))
+    for j, d in enumerate(rc):
+        lb, ub = md["lb"][j], md["ub"][j]
+        if abs(d) <= 1e-6 * scale:
+            continue
+        side = lb if d > 0 else ub
+        if not np.isfinite(side):
+            return False
+        bound += d * side
+    return abs(sgn * bound - md["opt"]) <= 1e-5 * max(1.0, abs(md["opt"]))
+
+
 def write_dats(md, path):
     """max <F0, Y> s.t. <F_i, Y> = c_i: the model with scalars shifted onto their bound (a diagonal
     block; a free one split in two), each inequality's slack a diagonal entry, in the maximised sense."""
@@ -201,14 +232,16 @@ def solve(vp, md, road, max_time, tmp):
         elapsed = time.perf_counter() - t0
     # The SDPA file's model is maximised and its scalars shifted: it is judged in its own units.
     opt = (md["opt"] - offset) * (1.0 if md["maximize"] else -1.0) if road == "dats" else md["opt"]
+    duals = duals_certify(md, m) if road == "built" and m.Status == VLM.OPTIMAL else None
     return {"status": m.Status, "obj": m.ObjVal if m.SolCount > 0 else None, "opt": opt, "time": elapsed,
-            "log": log.text}
+            "duals": duals, "log": log.text}
 
 
 def judge(res):
     from velmorpy import VLM
     if res["status"] == VLM.OPTIMAL:
-        return "right" if abs(res["obj"] - res["opt"]) <= 1e-6 * max(1.0, abs(res["opt"])) else "wrong"
+        at = abs(res["obj"] - res["opt"]) <= 1e-6 * max(1.0, abs(res["opt"]))
+        return "right" if at and res["duals"] is not False else "wrong"
     return "weak" if res["status"] in (VLM.UNKNOWN, VLM.SUB_OPTIMAL) else "wrong"
 
 

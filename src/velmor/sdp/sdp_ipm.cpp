@@ -448,7 +448,6 @@ IpmPoint point_of(const Formulation& f, const Dense& D, const State& st) {
   }
   p.y.assign(static_cast<size_t>(f.num_cons()), 0.0);
   for (size_t k = 0; k < D.con.size(); ++k) p.y[static_cast<size_t>(D.con[k])] = st.y[static_cast<Eigen::Index>(k)];
-  p.dual_objective = D.b.dot(st.y);
   p.made = true;
   return p;
 }
@@ -505,33 +504,30 @@ IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()
   return best;
 }
 
-double dual_residual(const Formulation& f, const std::vector<double>& y) {
-  double r = 0.0;
+bool dual_within(const Formulation& f, const std::vector<double>& y, double r) {
   std::vector<double> slack(f.lp_cost);
   for (int k = 0; k < f.num_cons(); ++k)
     for (const Entry& e : f.lp_terms[static_cast<size_t>(k)])
       slack[static_cast<size_t>(e.index)] -= y[static_cast<size_t>(k)] * e.value;
-  for (const double v : slack) r = std::max(r, -v);
+  for (const double v : slack)
+    if (v < -r) return false;
   for (const Block& block : f.blocks) {
     const int n = block.dim;
+    std::vector<std::pair<int, int>> where;  // packed position -> (row, col)
+    for (int row = 0; row < n; ++row)
+      for (int col = 0; col <= row; ++col) where.emplace_back(row, col);
     MatrixXd s = MatrixXd::Zero(n, n);
     for (const PackedMatrix& pm : block.mats) {
       const double w = pm.vari == 0 ? 1.0 : -y[static_cast<size_t>(pm.vari) - 1];
       for (size_t p = 0; p < pm.ind.size(); ++p) {
-        // packed position -> (row, col): the row is the largest with row (row + 1) / 2 <= position
-        const long long pos = pm.ind[p];
-        long long row = static_cast<long long>((std::sqrt(8.0 * static_cast<double>(pos) + 1.0) - 1.0) / 2.0);
-        while (row * (row + 1) / 2 > pos) --row;
-        while ((row + 1) * (row + 2) / 2 <= pos) ++row;
-        const long long col = pos - row * (row + 1) / 2;
-        s(row, col) += w * pm.val[p];
-        if (row != col) s(col, row) += w * pm.val[p];
+        const auto rc = where[static_cast<size_t>(pm.ind[p])];
+        s(rc.first, rc.second) += w * pm.val[p];  // the lower triangle is all Cholesky reads
       }
     }
-    const double lmin = Eigen::SelfAdjointEigenSolver<MatrixXd>(s, Eigen::EigenvaluesOnly).eigenvalues().minCoeff();
-    r = std::max(r, -lmin);
+    s.diagonal().array() += r;
+    if (Eigen::LLT<MatrixXd, Eigen::Lower>(s).info() != Eigen::Success) return false;
   }
-  return r;
+  return true;
 }
 
 }  // namespace sdp

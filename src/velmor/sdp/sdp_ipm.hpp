@@ -23,7 +23,6 @@ struct IpmPoint {
   std::vector<double> s;
   std::vector<std::vector<double>> x;
   std::vector<double> y;
-  double dual_objective = 0.0;  // b.y
   int its = 0;
   bool made = false;  // false when no iteration succeeded
 };
@@ -37,10 +36,10 @@ bool ipm_fits(const Formulation& f);
 // infeasibility and gap met. Throws only std::bad_alloc.
 IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()>& out_of_time);
 
-// How far y is from dual feasibility: the least multiple r of the identity
-// (and of 1 for each linear variable) with C - sum_k y_k A_k + r I PSD and
-// c_l - a_l'y + r >= 0, in the formulation's units (DSDP's r).
-double dual_residual(const Formulation& f, const std::vector<double>& y);
+// Whether y is dual feasible up to r: C - sum_k y_k A_k + r I positive
+// definite and c_l - a_l'y + r >= 0 for each linear variable, in the
+// formulation's units (r as DSDP's r).
+bool dual_within(const Formulation& f, const std::vector<double>& y, double r);
 
 }  // namespace sdp
 }  // namespace velmor

@@ -561,7 +561,6 @@ struct Outcome {
   double pinfeas = 0.0;  // DSDP's measure of the rows' violation by X and s
   double r = 0.0;        // DSDP's dual infeasibility, 0 for a feasible y
   double trace = 0.0;    // trace of X plus the sum of s
-  double dd = 0.0;       // b . y
   std::vector<double> y, s;
 };
 
@@ -645,7 +644,6 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   run.check(DSDPGetPInfeasibility(dsdp, &out.pinfeas), VLM_ERROR_ERROR);
   run.check(DSDPGetR(dsdp, &out.r), VLM_ERROR_ERROR);
   run.check(DSDPGetTraceX(dsdp, &out.trace), VLM_ERROR_ERROR);
-  run.check(DSDPGetDObjective(dsdp, &out.dd), VLM_ERROR_ERROR);
   out.y.assign(static_cast<size_t>(f.num_cons()), 0.0);
   run.check(DSDPGetY(dsdp, out.y.data(), f.num_cons()), VLM_ERROR_ERROR);
   if (cones.lp) {
@@ -667,13 +665,13 @@ struct Candidate {
   int its = 0;            // iterations of the dense method that made it
 };
 
-// A point of the standard form: linear variables, X per block (packed),
-// y with its objective b.y, and r, the dual's distance from feasibility.
+// A point of the standard form: linear variables, X per block (packed), y,
+// and the engine's own measure of y's distance from dual feasibility (0
+// when it has none).
 struct StandardPoint {
   const std::vector<double>& s;
   const std::vector<const double*>& blocks;
   const std::vector<double>& y;
-  double dd;
   double r;
 };
 
@@ -688,14 +686,19 @@ Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint&
   if (!std::all_of(p.s.begin(), p.s.end(), [&](double v) { return v >= -loose_primal; })) return c;
   read_primal(d, f, p.s, p.blocks, sol);
   if (!primal_holds(d, sol, loose_primal)) return Candidate();
-  // r is the multiple of the identity the dual matrix needs to be PSD, in
-  // the formulation's scaled units.
-  const double dual_infeasibility = p.r * f.obj_scale / (1.0 + f.obj_max);
-  if (dual_infeasibility <= loose_dual) {
-    read_dual(d, f, p.y, p.dd, sol);
+  // y is dual feasible to a tolerance when the dual matrix plus that
+  // multiple of the identity is PSD, as measured on the data (and as the
+  // engine has it, r in the formulation's scaled units); b.y is the dual
+  // objective.
+  const double to_scaled = (1.0 + f.obj_max) / f.obj_scale;
+  const auto dual_holds = [&](double t) { return p.r <= t * to_scaled && dual_within(f, p.y, t * to_scaled); };
+  if (dual_holds(loose_dual)) {
+    double dd = 0.0;
+    for (size_t k = 0; k < f.b.size(); ++k) dd += f.b[k] * p.y[k];
+    read_dual(d, f, p.y, dd, sol);
     c.gap = std::fabs(sol.primal_obj - sol.dual_obj) / std::max({1.0, std::fabs(sol.primal_obj), std::fabs(sol.dual_obj)});
   }
-  if (sol.has_dual && c.gap <= tol.gap && dual_infeasibility <= tol.dual && primal_holds(d, sol, tol.primal)) {
+  if (sol.has_dual && c.gap <= tol.gap && dual_holds(tol.dual) && primal_holds(d, sol, tol.primal)) {
     sol.status = VLM_STATUS_OPTIMAL;
     c.rank = 4;
   } else {
@@ -738,7 +741,7 @@ Candidate evaluate(const ModelData& d, const Formulation& f, const Outcome& out,
   if (!x_available(cone, f)) return c;
   std::vector<const double*> blocks;
   for (size_t bj = 0; bj < f.blocks.size(); ++bj) blocks.push_back(block_x(cone, static_cast<int>(bj), f.blocks[bj].dim));
-  return measure(d, f, {out.s, blocks, out.y, out.dd, out.r}, tol);
+  return measure(d, f, {out.s, blocks, out.y, out.r}, tol);
 }
 
 // Whether `a` is a better result than `b`.
@@ -798,7 +801,7 @@ Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances
   if (p.made) {
     std::vector<const double*> blocks;
     for (const std::vector<double>& x : p.x) blocks.push_back(x.data());
-    c = measure(d, f, {p.s, blocks, p.y, p.dual_objective, dual_residual(f, p.y)}, tol);
+    c = measure(d, f, {p.s, blocks, p.y, 0.0}, tol);
   }
   progress.log->write_line(format_line("Interior point method on the dense form: %d iterations in %.2f s%s: %s",
                                        p.its, seconds_since(t0), progress.time_limit ? " (time limit)" : "",
