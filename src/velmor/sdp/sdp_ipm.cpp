@@ -128,7 +128,7 @@ void keep_independent_rows(Dense& D) {
 // Schur matrix singular: they are held at 0, the others standing in for
 // them. Should that change the problem (a cost the others do not match),
 // the dual point misses their equations, which the measure of the point
-// on the whole formulation (dual_residual) sees.
+// on the whole formulation (dual_within) sees.
 void keep_independent_free(Dense& D) {
   const Eigen::Index nu = D.au.cols();
   if (nu == 0) return;
