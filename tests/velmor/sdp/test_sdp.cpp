@@ -525,6 +525,31 @@ TEST(Sdp, LargerBlockMatchesKnownSpectrum) {
   expect_matrix_near(s.psd_x(X), want, 1e-4);
 }
 
+// A small program built from a primal-dual pair (X* and S* PSD, X* S* = 0,
+// C = sum y_i A_i - S*, b_i = <A_i, X*>), so that its optimum <C, X*> is
+// known, on which DSDP stalls short of the tolerances: the dense method
+// finishes it.
+TEST(Sdp, SmallProgramFromAPrimalDualPair) {
+  Sdp s;
+  const int X = s.psd_var(3, {{0, 16.97480221447233},
+                              {1, 12.020114278338994},
+                              {2, 18.155802506335764},
+                              {3, 12.020114278338994},
+                              {4, -14.0160563392626},
+                              {5, -7.124370253683956},
+                              {6, 18.155802506335764},
+                              {7, -7.124370253683956},
+                              {8, 13.036644670467222}});
+  s.maximize();
+  s.psd_row({}, {{X, {{0, -2.0}, {1, 3.0}, {2, -3.0}, {3, 3.0}, {4, -1.0}, {5, 2.0}, {6, -3.0}, {7, 2.0}, {8, 1.0}}}},
+            -17.058105805536005, -17.058105805536005);
+  s.psd_row({}, {{X, {{0, -3.0}, {1, -3.0}, {2, -3.0}, {3, -3.0}, {4, 3.0}, {5, 1.0}, {6, -3.0}, {7, 1.0}, {8, -3.0}}}},
+            -1.7307205590920844, -1.7307205590920844);
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal"), 25.711708600996428, 1e-5);
+}
+
 // Many rows: max <L, X> s.t. X_ii = 1 for the Laplacian L of a path. Each
 // edge adds X_ii + X_jj - 2 X_ij <= 4, reached by X = z z^T with z
 // alternating in sign: the optimum is 4 (n - 1).
