@@ -24,6 +24,7 @@ SUB_OPTIMAL.
 
     /usr/bin/python3 bench/sdp_sweep.py --seeds 0:5000 --jobs 3
     /usr/bin/python3 bench/sdp_sweep.py --seeds 17:18 --verbose   # one model, every solve listed
+With --large the blocks are of order 8 to 20 and the rows up to 40 (the free class's one more per scalar).
 Exits 1 on any wrong answer.
 """
 import os
@@ -73,7 +74,8 @@ def make(seed):
     rng = np.random.default_rng(seed)
     cls = CLASSES[seed % len(CLASSES)]
     nblocks = int(rng.integers(2, 4)) if cls == "blocks" else 1
-    dims = [int(rng.integers(2, 8 if nblocks == 1 else 5)) for _ in range(nblocks)]
+    large = os.environ.get("SDP_SWEEP_LARGE") == "1"
+    dims = [int(rng.integers(8, 21) if large else rng.integers(2, 8 if nblocks == 1 else 5)) for _ in range(nblocks)]
     pairs = [_pair(rng, n, cls) for n in dims]
     nscal = int(rng.integers(1, 4)) if cls in ("free", "blocks") else 0
     kinds = [rng.choice(["free", "lb", "ub"]) for _ in range(nscal)]
@@ -93,7 +95,7 @@ def make(seed):
             else:
                 xs.append(v), ds.append(-d), lbs.append(-INF), ubs.append(bound)
     total = sum(n * (n + 1) // 2 for n in dims)
-    m = int(rng.integers(1, max(2, min(total, 8)) + 1)) + (nscal if cls == "free" else 0)
+    m = int(rng.integers(1, max(2, min(total, 40 if large else 8)) + 1)) + (nscal if cls == "free" else 0)
     rows = []
     for i in range(m):
         psd = [_sym(rng, n) if (rng.random() < 0.8 or nblocks == 1) else np.zeros((n, n)) for n in dims]
@@ -263,6 +265,9 @@ def failure(seed, what, detail):
 
 
 def main():
+    if "--large" in sys.argv:  # read by make() in this process and in the children
+        sys.argv.remove("--large")
+        os.environ["SDP_SWEEP_LARGE"] = "1"
     args, first, last = seed_sweep.arguments(__doc__, ROOT, "0:500", 30.0, "in this process, every solve listed",
                                              check, failure)
     if args.verbose:
