@@ -3,6 +3,7 @@
 #include "sdp/sdp_ipm.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -23,7 +24,7 @@ using Eigen::VectorXd;
 
 constexpr double kTarget = 1e-10;      // relative infeasibilities and gap aimed at
 constexpr double kStepFraction = 0.97;  // of the largest step that keeps the point interior
-constexpr double kCostLimit = 6e7;      // floating point operations of an iteration
+constexpr double kCostLimit = 1e9;      // floating point operations of an iteration
 constexpr int kRefinements = 3;         // of each direction, at most
 
 // The formulation as dense matrices: per block the objective's matrix and
@@ -464,7 +465,7 @@ bool ipm_fits(const Formulation& f) {
   return cost <= kCostLimit;
 }
 
-IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()>& out_of_time) {
+IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool(double)>& out_of_time) {
   const Dense D = densify(f);
   const double cnorm = c_norm(D);
   const double order = static_cast<double>(D.al.cols()) + [&] {
@@ -476,6 +477,7 @@ IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()
   IpmPoint best;
   double best_err = HUGE_VAL;
   int short_steps = 0;
+  double longest = 0.0;  // seconds of the longest iteration so far
   for (int it = 0; it <= max_its; ++it) {
     const Residuals R = residuals(D, st, cnorm);
     if (!std::isfinite(R.err)) break;
@@ -484,7 +486,8 @@ IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()
       best = point_of(f, D, st);
       best.its = it;
     }
-    if (R.err <= kTarget || it == max_its || out_of_time()) break;
+    if (R.err <= kTarget || it == max_its || out_of_time(longest)) break;
+    const auto began = std::chrono::steady_clock::now();
     const double mu = order > 0.0 ? complementarity(st) / order : 0.0;
     Newton nw;
     Direction pred, corr;
@@ -500,6 +503,7 @@ IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()
     short_steps = std::max(step.primal, step.dual) < 1e-6 ? short_steps + 1 : 0;
     if (short_steps >= 3) break;
     take_step(st, corr, step);
+    longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
   }
   return best;
 }

@@ -27,14 +27,15 @@ struct IpmPoint {
   bool made = false;  // false when no iteration succeeded
 };
 
-// Whether the formulation is small enough for the dense method: its
-// iterations then take milliseconds, so MaxTime holds between them.
+// Whether the formulation is small enough for the dense method (an
+// iteration of at most about 1e9 floating point operations).
 bool ipm_fits(const Formulation& f);
 
 // Runs the method for at most max_its iterations, stopping before an
-// iteration once `out_of_time` says so, and returns the point of least
+// iteration once `out_of_time(seconds)` says that one of the longest
+// iteration's length would end past the limit, and returns the point of least
 // infeasibility and gap met. Throws only std::bad_alloc.
-IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool()>& out_of_time);
+IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool(double)>& out_of_time);
 
 // Whether y is dual feasible up to r: C - sum_k y_k A_k + r I positive
 // definite and c_l - a_l'y + r >= 0 for each linear variable, in the

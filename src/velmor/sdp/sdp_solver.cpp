@@ -791,11 +791,15 @@ constexpr int kDenseIterations = 100;  // at most, kept from DSDP's first run fo
 Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
                       int max_its, RunStats& stats) {
   const Clock::time_point t0 = Clock::now();
-  const auto out_of_time = [&] { return progress.limited() && Clock::now() >= progress.deadline; };
+  bool stopped = false;
+  const auto out_of_time = [&](double next) {
+    stopped = progress.limited() && progress.left() < next;
+    return stopped;
+  };
   const IpmPoint p = solve_ipm(f, max_its, out_of_time);
   stats.solver_time += seconds_since(t0);
   stats.ipm_iters += p.its;
-  if (out_of_time()) progress.time_limit = true;
+  if (stopped) progress.time_limit = true;
   Candidate c;
   c.its = p.its;
   if (p.made) {
