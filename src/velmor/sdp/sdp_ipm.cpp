@@ -41,43 +41,6 @@ struct Dense {
   std::vector<int> con;                  // formulation constraint of each row kept
 };
 
-// The linear variables that stand for one free variable, as (pos, neg):
-// the two parts of each free column, and two nonnegative variables whose
-// costs and coefficients are each other's opposites (a free column the file
-// or the user wrote as a difference). Kept apart, both parts grow together
-// and the primal equations are lost to cancellation.
-std::vector<std::pair<int, int>> free_pairs(const Formulation& f) {
-  std::vector<std::pair<int, int>> pairs;
-  std::vector<bool> taken(static_cast<size_t>(f.num_lp()), false);
-  for (const ColumnMap& cm : f.cols)
-    if (cm.pos >= 0 && cm.neg >= 0) {
-      pairs.emplace_back(cm.pos, cm.neg);
-      taken[static_cast<size_t>(cm.pos)] = taken[static_cast<size_t>(cm.neg)] = true;
-    }
-  // each variable's column: its cost, then (constraint, coefficient) in order
-  std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(f.num_lp()));
-  for (int l = 0; l < f.num_lp(); ++l) cols[static_cast<size_t>(l)].emplace_back(-1, f.lp_cost[static_cast<size_t>(l)]);
-  for (int k = 0; k < f.num_cons(); ++k)
-    for (const Entry& e : f.lp_terms[static_cast<size_t>(k)])
-      if (e.value != 0.0) cols[static_cast<size_t>(e.index)].emplace_back(k, e.value);
-  std::map<std::vector<std::pair<int, double>>, int> seen;
-  for (int l = 0; l < f.num_lp(); ++l) {
-    if (taken[static_cast<size_t>(l)] || cols[static_cast<size_t>(l)].size() < 2) continue;
-    std::vector<std::pair<int, double>> negated = cols[static_cast<size_t>(l)];
-    for (auto& e : negated) e.second = -e.second + 0.0;
-    const auto it = seen.find(negated);
-    if (it != seen.end() && !taken[static_cast<size_t>(it->second)]) {
-      pairs.emplace_back(it->second, l);
-      taken[static_cast<size_t>(it->second)] = taken[static_cast<size_t>(l)] = true;
-      seen.erase(it);
-    } else {
-      auto key = cols[static_cast<size_t>(l)];
-      for (auto& e : key) e.second += 0.0;  // -0 as 0
-      seen.emplace(std::move(key), l);
-    }
-  }
-  return pairs;
-}
 
 // Constraints that depend on the others (a row repeated, or a sum of
 // others) leave the Schur matrix singular: only an independent set is kept,
@@ -455,15 +418,50 @@ IpmPoint point_of(const Formulation& f, const Dense& D, const State& st) {
 
 }  // namespace
 
-bool ipm_fits(const Formulation& f) {
+std::vector<std::pair<int, int>> free_pairs(const Formulation& f) {
+  std::vector<std::pair<int, int>> pairs;
+  std::vector<bool> taken(static_cast<size_t>(f.num_lp()), false);
+  for (const ColumnMap& cm : f.cols)
+    if (cm.pos >= 0 && cm.neg >= 0) {
+      pairs.emplace_back(cm.pos, cm.neg);
+      taken[static_cast<size_t>(cm.pos)] = taken[static_cast<size_t>(cm.neg)] = true;
+    }
+  // each variable's column: its cost, then (constraint, coefficient) in order
+  std::vector<std::vector<std::pair<int, double>>> cols(static_cast<size_t>(f.num_lp()));
+  for (int l = 0; l < f.num_lp(); ++l) cols[static_cast<size_t>(l)].emplace_back(-1, f.lp_cost[static_cast<size_t>(l)]);
+  for (int k = 0; k < f.num_cons(); ++k)
+    for (const Entry& e : f.lp_terms[static_cast<size_t>(k)])
+      if (e.value != 0.0) cols[static_cast<size_t>(e.index)].emplace_back(k, e.value);
+  std::map<std::vector<std::pair<int, double>>, int> seen;
+  for (int l = 0; l < f.num_lp(); ++l) {
+    if (taken[static_cast<size_t>(l)] || cols[static_cast<size_t>(l)].size() < 2) continue;
+    std::vector<std::pair<int, double>> negated = cols[static_cast<size_t>(l)];
+    for (auto& e : negated) e.second = -e.second + 0.0;
+    const auto it = seen.find(negated);
+    if (it != seen.end() && !taken[static_cast<size_t>(it->second)]) {
+      pairs.emplace_back(it->second, l);
+      taken[static_cast<size_t>(it->second)] = taken[static_cast<size_t>(l)] = true;
+      seen.erase(it);
+    } else {
+      auto key = cols[static_cast<size_t>(l)];
+      for (auto& e : key) e.second += 0.0;  // -0 as 0
+      seen.emplace(std::move(key), l);
+    }
+  }
+  return pairs;
+}
+
+double ipm_cost(const Formulation& f) {
   const double m = f.num_cons(), nl = f.num_lp();
   double cost = m * m * m + m * m * nl;
   for (const Block& b : f.blocks) {
     const double n = b.dim;
     cost += m * n * n * n + m * m * n * n;
   }
-  return cost <= kCostLimit;
+  return cost;
 }
+
+bool ipm_fits(const Formulation& f) { return ipm_cost(f) <= kCostLimit; }
 
 IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool(double)>& out_of_time) {
   const Dense D = densify(f);

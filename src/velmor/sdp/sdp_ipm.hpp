@@ -9,6 +9,7 @@
 // decided on the model from them, as for DSDP's.
 #pragma once
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "sdp/standard_form.hpp"
@@ -27,9 +28,20 @@ struct IpmPoint {
   bool made = false;  // false when no iteration succeeded
 };
 
+// The linear variables that stand for one free variable, as (pos, neg):
+// the two parts of each free column, and two nonnegative variables whose
+// costs and coefficients are each other's opposites (a free column the file
+// or the user wrote as a difference). Kept apart, both parts grow together
+// and the primal equations are lost to cancellation.
+std::vector<std::pair<int, int>> free_pairs(const Formulation& f);
+
 // Whether the formulation is small enough for the dense method (an
 // iteration of at most about 1e9 floating point operations).
 bool ipm_fits(const Formulation& f);
+
+// The floating point operations of an iteration, about (its setup takes
+// about as many).
+double ipm_cost(const Formulation& f);
 
 // Runs the method for at most max_its iterations, stopping before an
 // iteration once `out_of_time(seconds)` says that one of the longest

@@ -786,6 +786,7 @@ double largest_magnitude(const Formulation& f) {
 // small program, its point measured on the model as DSDP's are: it keeps a
 // free column as one free variable, where DSDP's dual has an equation and no
 // interior, and finishes small programs on which DSDP stalls.
+constexpr double kSecondsPerFlop = 2e-9;
 constexpr int kDenseIterations = 100;  // at most, kept from DSDP's first run for the dense method
 
 Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
@@ -861,14 +862,32 @@ int run_sdp(VLMmodel& model) {
                                  scaled ? "" : " on the data as given, without scaling"),
                      true);
     progress.f = &f;
-    // DSDP's first run leaves iterations to the dense method after it.
-    const bool dense_next = &attempt == kAttempts && ipm_fits(f);
-    const int reserve = std::min(its_left / 2, kDenseIterations);
+    // A small program goes to the dense method once, where DSDP's first run
+    // leaves it without a conclusion, or before that run when it has free
+    // variables (DSDP's dual has no interior then); DSDP's first run leaves
+    // it iterations. It starts only while its setup and an iteration fit
+    // before MaxTime (at a modest kSecondsPerFlop).
+    const bool dense = &attempt == kAttempts && ipm_fits(f);
+    const bool dense_first = dense && !free_pairs(f).empty();
+    const int reserve = dense && !dense_first ? std::min(its_left / 2, kDenseIterations) : 0;
+    const auto try_dense = [&] {
+      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0 ||
+          progress.left() <= 2.0 * kSecondsPerFlop * ipm_cost(f))
+        return;
+      Candidate ic = ipm_attempt(d, f, tol, progress, its_left, stats);
+      its_left -= ic.its;
+      if (!have_best || better(ic, best)) best = std::move(ic);
+      have_best = true;
+    };
+    if (dense_first) {
+      try_dense();
+      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0) break;
+    }
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
       DsdpRun run(log, progress.watch);
-      const Cones cones = load(run, f, tol, attempt.gap_factor, dense_next ? its_left - reserve : its_left, progress);
+      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left - reserve, progress);
       out = iterate(run, cones, f, progress, stats);
       c = evaluate(d, f, out, cones.sdp, tol, scaled);  // reads X while DSDP holds it
       return VLM_OKAY;
@@ -887,14 +906,7 @@ int run_sdp(VLMmodel& model) {
       if (!have_best || better(c, best)) best = std::move(c);
       have_best = true;
     }
-    // After DSDP's first run, a small program it left without a conclusion
-    // goes to the dense method.
-    if (dense_next && (!have_best || best.rank < 4) && !progress.time_limit && its_left > 0) {
-      Candidate ic = ipm_attempt(d, f, tol, progress, its_left, stats);
-      its_left -= ic.its;
-      if (!have_best || better(ic, best)) best = std::move(ic);
-      have_best = true;
-    }
+    if (dense && !dense_first) try_dense();
     if (have_best && best.rank == 4) break;
     if (rc != VLM_OKAY) continue;
     if (progress.time_limit || out.reason == DSDP_MAX_IT || its_left <= 0) break;
