@@ -29,6 +29,8 @@ extern "C" {
 #include "core/params.hpp"
 #include "core/validate.hpp"
 #include "linalg/work_poll.hpp"
+#include "sdp/sdp_ipm.hpp"
+#include "sdp/standard_form.hpp"
 
 // DSDP's sparse data matrix in its packed format, and the SDP cone's entry
 // for a data matrix given by its table of operations: what
@@ -45,6 +47,7 @@ namespace velmor {
 
 namespace {
 
+using namespace sdp;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
@@ -198,270 +201,6 @@ void DsdpWatch::adopt(const DSDPDataMat_Ops* inner) {
 
 #undef VELMOR_WATCHED
 
-
-// ---- the standard form ---------------------------------------------------------
-
-constexpr double kInf = VLM_INFINITY;
-
-// How a model column is rebuilt from DSDP's linear variables s:
-// x = shift + s[pos] - s[neg], an index -1 standing for no term.
-struct ColumnMap {
-  double shift = 0.0;
-  int pos = -1;
-  int neg = -1;
-};
-
-// One data matrix of a semidefinite block: `vari` 0 is the objective, k + 1
-// constraint k; entries at DSDP's packed lower-triangle positions
-// row * (row + 1) / 2 + col.
-struct PackedMatrix {
-  int vari;
-  std::vector<int> ind;
-  std::vector<double> val;
-};
-
-struct Block {
-  int var;  // the model's semidefinite variable
-  int dim;
-  std::vector<PackedMatrix> mats;
-};
-
-// DSDP's primal problem  min <C, X> + cost.s  s.t.  <A_k, X> + lp_terms[k].s = b[k],
-// X PSD, s >= 0, and the way back to the model. DSDP keeps pointers into the
-// arrays, so the formulation outlives the DSDP object.
-//
-// DSDP bounds its y by 1e7 and reads larger ones as a sign of infeasibility,
-// so the data is scaled: each model row is divided by its largest
-// coefficient, the objective by its largest one. X and s keep their values;
-// y and DSDP's objectives are converted back by dual() and objective().
-struct Formulation {
-  std::vector<double> b;
-  std::vector<double> con_scale;  // per constraint: what its row was divided by
-  std::vector<SparseVector> lp_terms;  // per constraint: linear variable, coefficient
-  std::vector<double> lp_cost;
-  std::vector<Block> blocks;
-  std::vector<int> block_of_var;  // per semidefinite variable, -1 when it appears nowhere
-  std::vector<ColumnMap> cols;
-  std::vector<int> row_con;  // per row: its constraint, -1 for a row with two free sides
-  double sense = 1.0;        // the minimised objective is sense * (the model's objective)
-  double offset = 0.0;       // its constant part, left out of DSDP's objective
-  double obj_scale = 1.0;    // what the rest was divided by
-  double obj_max = 0.0;      // the largest objective coefficient in the model's units
-  std::string infeasible;    // non-empty when the bounds alone are contradictory: why
-
-  // The linear cone in DSDP's column form: column 0 the costs, column k + 1
-  // the coefficients of constraint k.
-  std::vector<int> lp_beg, lp_ind;
-  std::vector<double> lp_val;
-
-  int num_lp() const { return static_cast<int>(lp_cost.size()); }
-  int num_cons() const { return static_cast<int>(b.size()); }
-
-  int add_lp(double cost) {
-    check_growth(num_lp(), 1);
-    lp_cost.push_back(cost);
-    return num_lp() - 1;
-  }
-  // A constraint with right-hand side rhs / scale, its terms to be divided
-  // by scale.
-  int add_con(double rhs, double scale = 1.0) {
-    check_growth(num_cons(), 2);  // DSDP numbers its constraints from 1
-    b.push_back(rhs / scale);
-    con_scale.push_back(scale);
-    lp_terms.emplace_back();
-    return num_cons() - 1;
-  }
-
-  // A value of DSDP's objective as a value of the model's objective.
-  double objective(double dsdp_value) const { return sense * (obj_scale * dsdp_value + offset); }
-  // The model's dual of constraint k.
-  double dual(int k, const std::vector<double>& y) const {
-    const size_t kk = static_cast<size_t>(k);
-    return sense * obj_scale * y[kk] / con_scale[kk];
-  }
-};
-
-int packed_index(int row, int col) {
-  const long long p = static_cast<long long>(row) * (row + 1) / 2 + col;
-  if (p > INT_MAX) refuse(VLM_ERROR_INVALID_ARGUMENT);
-  return static_cast<int>(p);
-}
-
-void add_matrix(Formulation& f, const ModelData& d, int var, int vari, const SymMatrix& m, double scale) {
-  if (m.lower.empty()) return;
-  int& block = f.block_of_var[static_cast<size_t>(var)];
-  if (block < 0) {
-    block = static_cast<int>(f.blocks.size());
-    f.blocks.push_back({var, d.psd_vars[static_cast<size_t>(var)].dim, {}});
-  }
-  PackedMatrix pm{vari, {}, {}};
-  pm.ind.reserve(m.lower.size());
-  pm.val.reserve(m.lower.size());
-  for (const SymEntry& e : m.lower) {  // row-major lower entries: packed positions ascend
-    pm.ind.push_back(packed_index(e.row, e.col));
-    pm.val.push_back(scale * e.value);
-  }
-  f.blocks[static_cast<size_t>(block)].mats.push_back(std::move(pm));
-}
-
-// A constraint s + t = width on the slack s of a range or box, t a new
-// linear variable.
-void add_width(Formulation& f, int s, double width) {
-  const int k = f.add_con(width);
-  const int t = f.add_lp(0.0);
-  f.lp_terms[static_cast<size_t>(k)] = {{s, 1.0}, {t, 1.0}};
-}
-
-bool within(double value, double lb, double ub, double tol) {
-  return value >= lb - tol * (1.0 + std::fabs(lb)) && value <= ub + tol * (1.0 + std::fabs(ub));
-}
-
-// Boxed columns and ranged rows: (slack, width) for the constraints that
-// close them, added after the rows.
-using Widths = std::vector<std::pair<int, double>>;
-
-// Each column as a shift and DSDP's linear variables (ColumnMap). False,
-// with `f.infeasible` set, when a column's bounds cross.
-bool map_columns(Formulation& f, const ModelData& d, Widths& widths) {
-  const Columns& cols = d.cols;
-  for (int j = 0; j < cols.size(); ++j) {
-    const size_t jj = static_cast<size_t>(j);
-    const double lb = cols.lb[jj], ub = cols.ub[jj], c = f.sense * cols.obj[jj];
-    ColumnMap& cm = f.cols[jj];
-    if (lb > ub) {
-      f.infeasible = "the bounds of column " + std::to_string(j) + " cross";
-      return false;
-    }
-    if (lb == ub) {
-      cm.shift = lb;
-    } else if (lb > -kInf) {
-      cm.shift = lb;
-      cm.pos = f.add_lp(c);
-      if (ub < kInf) widths.emplace_back(cm.pos, ub - lb);
-    } else if (ub < kInf) {
-      cm.shift = ub;
-      cm.neg = f.add_lp(-c);
-    } else {
-      // DSDP's dual then has an equation, so no interior: slower, still accurate.
-      cm.pos = f.add_lp(c);
-      cm.neg = f.add_lp(-c);
-    }
-    f.offset += c * cm.shift;
-  }
-  return true;
-}
-
-// Row i as a constraint on DSDP's variables, scaled by its largest
-// coefficient when `scaled`; none for a free row or one without terms that
-// holds (within `tol`). False, with `f.infeasible` set, when the row's
-// bounds cross or a row without terms is violated.
-bool add_row(Formulation& f, const ModelData& d, int i, double tol, bool scaled, Widths& widths) {
-  const Rows& rows = d.rows;
-  const size_t ii = static_cast<size_t>(i);
-  const double lb = rows.lb[ii], ub = rows.ub[ii];
-  if (lb > ub) {
-    f.infeasible = "the bounds of row " + std::to_string(i) + " cross";
-    return false;
-  }
-  if (lb <= -kInf && ub >= kInf) return true;
-  double constant = 0.0;
-  SparseVector terms;
-  for (const Entry& e : rows.lin[ii]) {
-    if (e.value == 0.0) continue;
-    const ColumnMap& cm = f.cols[static_cast<size_t>(e.index)];
-    constant += e.value * cm.shift;
-    if (cm.pos >= 0) terms.push_back({cm.pos, e.value});
-    if (cm.neg >= 0) terms.push_back({cm.neg, -e.value});
-  }
-  double scale = 0.0;
-  for (const Entry& e : terms) scale = std::max(scale, std::fabs(e.value));
-  for (const PsdTerm& t : rows.psd[ii])
-    for (const SymEntry& e : t.coef.lower) scale = std::max(scale, std::fabs(e.value));
-  if (scale != 0.0 && !scaled) scale = 1.0;
-  if (scale == 0.0) {
-    if (!within(constant, lb, ub, tol)) {
-      f.infeasible = "row " + std::to_string(i) + " has no free terms and is violated";
-      return false;
-    }
-    return true;
-  }
-  const int k = f.add_con((lb > -kInf ? lb : ub) - constant, scale);
-  f.row_con[ii] = k;
-  for (const PsdTerm& t : rows.psd[ii]) add_matrix(f, d, t.var, k + 1, t.coef, 1.0 / scale);
-  for (Entry& e : terms) e.value /= scale;
-  if (lb != ub) {
-    const int s = f.add_lp(0.0);  // in the row's own units
-    if (lb > -kInf) {
-      terms.push_back({s, -1.0 / scale});
-      if (ub < kInf) widths.emplace_back(s, ub - lb);
-    } else {
-      terms.push_back({s, 1.0 / scale});
-    }
-  }
-  std::sort(terms.begin(), terms.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
-  f.lp_terms[static_cast<size_t>(k)] = std::move(terms);
-  return true;
-}
-
-// The objective, scaled by its largest coefficient when `scaled`.
-void scale_objective(Formulation& f, const ModelData& d, bool scaled) {
-  f.obj_scale = 0.0;
-  for (const double c : f.lp_cost) f.obj_scale = std::max(f.obj_scale, std::fabs(c));
-  for (const PsdVariable& v : d.psd_vars)
-    for (const SymEntry& e : v.obj.lower) f.obj_scale = std::max(f.obj_scale, std::fabs(e.value));
-  f.obj_max = f.obj_scale;
-  if (f.obj_scale == 0.0 || !scaled) f.obj_scale = 1.0;
-  for (double& c : f.lp_cost) c /= f.obj_scale;
-  for (size_t j = 0; j < d.psd_vars.size(); ++j)
-    add_matrix(f, d, static_cast<int>(j), 0, d.psd_vars[j].obj, f.sense / f.obj_scale);
-}
-
-// The linear cone's columns: the costs, then each constraint's terms.
-void pack_linear_cone(Formulation& f) {
-  if (f.num_lp() == 0) return;
-  f.lp_beg.reserve(static_cast<size_t>(f.num_cons()) + 2);
-  f.lp_beg.push_back(0);
-  for (int s = 0; s < f.num_lp(); ++s) {
-    const double c = f.lp_cost[static_cast<size_t>(s)];
-    if (c == 0.0) continue;
-    f.lp_ind.push_back(s);
-    f.lp_val.push_back(c);
-  }
-  f.lp_beg.push_back(static_cast<int>(f.lp_ind.size()));
-  for (const SparseVector& terms : f.lp_terms) {
-    check_growth(static_cast<long long>(f.lp_ind.size()), static_cast<long long>(terms.size()));
-    for (const Entry& e : terms) {
-      f.lp_ind.push_back(e.index);
-      f.lp_val.push_back(e.value);
-    }
-    f.lp_beg.push_back(static_cast<int>(f.lp_ind.size()));
-  }
-}
-
-// Builds DSDP's standard form of the model. `tol` decides whether a row left
-// without terms (all its columns fixed) holds. Without `scaled`, rows and
-// objective keep their coefficients.
-Formulation formulate(const ModelData& d, double tol, bool scaled) {
-  Formulation f;
-  f.sense = d.sense == VLM_MAXIMIZE ? -1.0 : 1.0;
-  f.cols.resize(static_cast<size_t>(d.cols.size()));
-  f.row_con.assign(static_cast<size_t>(d.rows.size()), -1);
-  f.block_of_var.assign(d.psd_vars.size(), -1);
-  f.offset = f.sense * d.obj_const;
-  Widths widths;
-  if (!map_columns(f, d, widths)) return f;
-  for (int i = 0; i < d.rows.size(); ++i)
-    if (!add_row(f, d, i, tol, scaled, widths)) return f;
-  for (const auto& w : widths) add_width(f, w.first, w.second);
-  // DSDP needs a constraint; t = 1 with t >= 0 changes nothing.
-  if (f.num_cons() == 0) {
-    const int k = f.add_con(1.0);
-    f.lp_terms[static_cast<size_t>(k)] = {{f.add_lp(0.0), 1.0}};
-  }
-  scale_objective(f, d, scaled);
-  pack_linear_cone(f);
-  return f;
-}
 
 // ---- the run -------------------------------------------------------------------------
 
@@ -654,8 +393,8 @@ bool x_available(SDPCone cone, const Formulation& f) {
 
 // The point DSDP ended on, in the model's terms: column values, matrices,
 // objective, row activities.
-void read_primal(const ModelData& d, const Formulation& f, const std::vector<double>& s, SDPCone cone,
-                 Solution& sol) {
+void read_primal(const ModelData& d, const Formulation& f, const std::vector<double>& s,
+                 const std::vector<const double*>& blocks, Solution& sol) {
   const size_t ncols = static_cast<size_t>(d.cols.size());
   sol.x.assign(ncols, 0.0);
   for (size_t j = 0; j < ncols; ++j) {
@@ -672,7 +411,7 @@ void read_primal(const ModelData& d, const Formulation& f, const std::vector<dou
     full.assign(static_cast<size_t>(dim) * dim, 0.0);  // a matrix in no row and not in the objective: 0
     const int block = f.block_of_var[j];
     if (block < 0) continue;
-    const double* packed = block_x(cone, block, dim);  // x_available checked it
+    const double* packed = blocks[static_cast<size_t>(block)];
     for (int r = 0; r < dim; ++r)
       for (int c = 0; c <= r; ++c) {
         const double v = packed[packed_index(r, c)];
@@ -825,7 +564,6 @@ struct Outcome {
   double pinfeas = 0.0;  // DSDP's measure of the rows' violation by X and s
   double r = 0.0;        // DSDP's dual infeasibility, 0 for a feasible y
   double trace = 0.0;    // trace of X plus the sum of s
-  double dd = 0.0;       // b . y
   std::vector<double> y, s;
 };
 
@@ -921,7 +659,6 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   run.check(DSDPGetPInfeasibility(dsdp, &out.pinfeas), VLM_ERROR_ERROR);
   run.check(DSDPGetR(dsdp, &out.r), VLM_ERROR_ERROR);
   run.check(DSDPGetTraceX(dsdp, &out.trace), VLM_ERROR_ERROR);
-  run.check(DSDPGetDObjective(dsdp, &out.dd), VLM_ERROR_ERROR);
   out.y.assign(static_cast<size_t>(f.num_cons()), 0.0);
   run.check(DSDPGetY(dsdp, out.y.data(), f.num_cons()), VLM_ERROR_ERROR);
   if (cones.lp) {
@@ -940,7 +677,51 @@ struct Candidate {
   Solution sol;
   int rank = 0;  // 4 definitive (OPTIMAL, INFEASIBLE, ...), 2 feasible with duals, 1 feasible, 0 nothing
   double gap = HUGE_VAL;  // relative duality gap, for rank 2
+  int its = 0;            // iterations of the dense method that made it
 };
+
+// A point of the standard form: linear variables, X per block (packed), y,
+// and the engine's own measure of y's distance from dual feasibility (0
+// when it has none).
+struct StandardPoint {
+  const std::vector<double>& s;
+  const std::vector<const double*>& blocks;
+  const std::vector<double>& y;
+  double r;
+};
+
+// The status a point stands for, measured on the model: OPTIMAL when its
+// primal holds, its dual is feasible and the gap closed to the tolerances,
+// SUB_OPTIMAL when its primal holds to the loose tolerance, else nothing.
+Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
+  Candidate c;
+  Solution& sol = c.sol;
+  const double loose_primal = std::max(tol.primal, kSdpLooseTolerance);
+  const double loose_dual = std::max(tol.dual, kSdpLooseTolerance);
+  if (!std::all_of(p.s.begin(), p.s.end(), [&](double v) { return v >= -loose_primal; })) return c;
+  read_primal(d, f, p.s, p.blocks, sol);
+  if (!primal_holds(d, sol, loose_primal)) return Candidate();
+  // y is dual feasible to a tolerance when the dual matrix plus that
+  // multiple of the identity is PSD, as measured on the data (and as the
+  // engine has it, r in the formulation's scaled units); b.y is the dual
+  // objective.
+  const double to_scaled = (1.0 + f.obj_max) / f.obj_scale;
+  const auto dual_holds = [&](double t) { return p.r <= t * to_scaled && dual_within(f, p.y, t * to_scaled); };
+  if (dual_holds(loose_dual)) {
+    double dd = 0.0;
+    for (size_t k = 0; k < f.b.size(); ++k) dd += f.b[k] * p.y[k];
+    read_dual(d, f, p.y, dd, sol);
+    c.gap = std::fabs(sol.primal_obj - sol.dual_obj) / std::max({1.0, std::fabs(sol.primal_obj), std::fabs(sol.dual_obj)});
+  }
+  if (sol.has_dual && c.gap <= tol.gap && dual_holds(tol.dual) && primal_holds(d, sol, tol.primal)) {
+    sol.status = VLM_STATUS_OPTIMAL;
+    c.rank = 4;
+  } else {
+    sol.status = VLM_STATUS_SUB_OPTIMAL;
+    c.rank = sol.has_dual ? 2 : 1;
+  }
+  return c;
+}
 
 // The status DSDP's outcome means for the model, and the solution that goes
 // with it. DSDP's verdicts of infeasibility are taken when it concluded and
@@ -972,28 +753,10 @@ Candidate evaluate(const ModelData& d, const Formulation& f, const Outcome& out,
     c.rank = 4;
     return c;
   }
-  const double loose_primal = std::max(tol.primal, kSdpLooseTolerance);
-  const double loose_dual = std::max(tol.dual, kSdpLooseTolerance);
-  if (!x_available(cone, f) ||
-      !std::all_of(out.s.begin(), out.s.end(), [&](double v) { return v >= -loose_primal; }))
-    return c;
-  read_primal(d, f, out.s, cone, sol);
-  if (!primal_holds(d, sol, loose_primal)) return Candidate();
-  // DSDP's r is the multiple of the identity its dual matrix needs to be
-  // PSD, in its scaled units.
-  const double dual_infeasibility = out.r * f.obj_scale / (1.0 + f.obj_max);
-  if (dual_infeasibility <= loose_dual) {
-    read_dual(d, f, out.y, out.dd, sol);
-    c.gap = std::fabs(sol.primal_obj - sol.dual_obj) / (1.0 + std::fabs(sol.primal_obj) + std::fabs(sol.dual_obj));
-  }
-  if (sol.has_dual && c.gap <= tol.gap && dual_infeasibility <= tol.dual && primal_holds(d, sol, tol.primal)) {
-    sol.status = VLM_STATUS_OPTIMAL;
-    c.rank = 4;
-  } else {
-    sol.status = VLM_STATUS_SUB_OPTIMAL;
-    c.rank = sol.has_dual ? 2 : 1;
-  }
-  return c;
+  if (!x_available(cone, f)) return c;
+  std::vector<const double*> blocks;
+  for (size_t bj = 0; bj < f.blocks.size(); ++bj) blocks.push_back(block_x(cone, static_cast<int>(bj), f.blocks[bj].dim));
+  return measure(d, f, {out.s, blocks, out.y, out.r}, tol);
 }
 
 // Whether `a` is a better result than `b`.
@@ -1032,6 +795,39 @@ double largest_magnitude(const Formulation& f) {
     for (const PackedMatrix& pm : b.mats)
       for (const double v : pm.val) m = std::max(m, std::fabs(v));
   return m;
+}
+
+// The library's own interior point method (sdp_ipm) on the scaled form of a
+// small program, its point measured on the model as DSDP's are: it keeps a
+// free column as one free variable, where DSDP's dual has an equation and no
+// interior, and finishes small programs on which DSDP stalls.
+constexpr double kSecondsPerFlop = 2e-9;
+constexpr int kDenseIterations = 100;  // at most, kept from DSDP's first run for the dense method
+
+Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
+                      int max_its, RunStats& stats) {
+  const Clock::time_point t0 = Clock::now();
+  bool stopped = false;
+  const auto out_of_time = [&](double next) {
+    stopped = progress.limited() && progress.left() < next;
+    return stopped;
+  };
+  const IpmPoint p = solve_ipm(f, max_its, out_of_time);
+  stats.solver_time += seconds_since(t0);
+  stats.ipm_iters += p.its;
+  if (stopped) progress.time_limit = true;
+  Candidate c;
+  c.its = p.its;
+  if (p.made) {
+    std::vector<const double*> blocks;
+    for (const std::vector<double>& x : p.x) blocks.push_back(x.data());
+    c = measure(d, f, {p.s, blocks, p.y, 0.0}, tol);
+  }
+  progress.log->write_line(format_line("Interior point method on the dense form: %d iterations in %.2f s%s: %s",
+                                       p.its, seconds_since(t0), progress.time_limit ? " (time limit)" : "",
+                                       status_text(c.sol.status)),
+                           true);
+  return c;
 }
 
 int run_sdp(VLMmodel& model) {
@@ -1081,11 +877,32 @@ int run_sdp(VLMmodel& model) {
                                  scaled ? "" : " on the data as given, without scaling"),
                      true);
     progress.f = &f;
+    // A small program goes to the dense method once, where DSDP's first run
+    // leaves it without a conclusion, or before that run when it has free
+    // variables (DSDP's dual has no interior then); DSDP's first run leaves
+    // it iterations. It starts only while its setup and an iteration fit
+    // before MaxTime (at a modest kSecondsPerFlop).
+    const bool dense = &attempt == kAttempts && ipm_fits(f);
+    const bool dense_first = dense && !free_pairs(f).empty();
+    const int reserve = dense && !dense_first ? std::min(its_left / 2, kDenseIterations) : 0;
+    const auto try_dense = [&] {
+      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0 ||
+          progress.left() <= 2.0 * kSecondsPerFlop * ipm_cost(f))
+        return;
+      Candidate ic = ipm_attempt(d, f, tol, progress, its_left, stats);
+      its_left -= ic.its;
+      if (!have_best || better(ic, best)) best = std::move(ic);
+      have_best = true;
+    };
+    if (dense_first) {
+      try_dense();
+      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0) break;
+    }
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
       DsdpRun run(log, progress.watch);
-      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left, progress);
+      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left - reserve, progress);
       out = iterate(run, cones, f, progress, stats);
       c = evaluate(d, f, out, cones.sdp, tol, scaled);  // reads X while DSDP holds it
       return VLM_OKAY;
@@ -1094,17 +911,20 @@ int run_sdp(VLMmodel& model) {
     if (rc != VLM_OKAY) {
       log.write_line(format_line("DSDP stopped with error %d", rc), true);
       if (first_error == VLM_OKAY) first_error = rc;
-      continue;
+    } else {
+      stats.ipm_iters += out.its;
+      its_left -= out.its;
+      log.write_line(format_line("DSDP finished after %d iterations in %.2f s (%s%s): %s", out.its,
+                                 seconds_since(start), reason_text(out.reason, progress.time_limit),
+                                 out.x_trouble ? "; no accurate primal point" : "", status_text(c.sol.status)),
+                     true);
+      if (!have_best || better(c, best)) best = std::move(c);
+      have_best = true;
     }
-    stats.ipm_iters += out.its;
-    its_left -= out.its;
-    log.write_line(format_line("DSDP finished after %d iterations in %.2f s (%s%s): %s", out.its,
-                               seconds_since(start), reason_text(out.reason, progress.time_limit),
-                               out.x_trouble ? "; no accurate primal point" : "", status_text(c.sol.status)),
-                   true);
-    if (!have_best || better(c, best)) best = std::move(c);
-    have_best = true;
-    if (best.rank == 4 || progress.time_limit || out.reason == DSDP_MAX_IT || its_left <= 0) break;
+    if (dense && !dense_first) try_dense();
+    if (have_best && best.rank == 4) break;
+    if (rc != VLM_OKAY) continue;
+    if (progress.time_limit || out.reason == DSDP_MAX_IT || its_left <= 0) break;
   }
   if (!have_best) return first_error;  // the earlier results stay
   Solution& sol = best.sol;

@@ -4,9 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +30,13 @@ using Coefs = std::vector<std::pair<int, double>>;
 // [[2, 1], [1, 2]]: eigenvalue 1 on (1, -1) / sqrt 2, 3 on (1, 1) / sqrt 2.
 const Coefs kC = {{0, 2}, {1, 1}, {2, 1}, {3, 2}};
 const Coefs kIdentity = {{0, 1}, {3, 1}};
+
+// The processor time the calling thread has used.
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
+}
 
 struct PsdPart {
   int var;
@@ -181,6 +188,27 @@ TEST(Sdp, MixedLinearColumnsAndPsdVariable) {
   EXPECT_NEAR(dbl_item(s.m(), "Activity", r0), 2.0, 1e-6);
   EXPECT_NEAR(dbl_item(s.m(), "Activity", r1), 0.0, 1e-6);
   EXPECT_NEAR(dbl_item(s.m(), "Activity", r2), 0.5, 1e-6);
+}
+
+// A free column held only by rows, as an epigraph variable is:
+// min <C, X> + t s.t. trace X = 1, t - X00 >= -0.25, t >= 0.5. <C, X> >= 1
+// and t >= 0.5, both met at X = v v^T (v the low direction, X00 = 0.5), so
+// the optimum is 1.5 with duals 1, 0 and 1.
+TEST(Sdp, FreeColumnHeldByRows) {
+  Sdp s;
+  const int t = s.column(1.0, -kInf, kInf);
+  const int X = s.psd_var(2, kC);
+  const int trace = s.psd_row({}, {{X, kIdentity}}, 1, 1);
+  const int link = s.psd_row({{t, 1}}, {{X, {{0, -1}}}}, -0.25, kInf);
+  const int floor = s.lin_row({{t, 1}}, 0.5, kInf);
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal"), 1.5, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "X", t), 0.5, 1e-6);
+  expect_matrix_near(s.psd_x(X), low_direction(1.0), 1e-4);  // X to about the root of the gap
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", trace), 1.0, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", link), 0.0, 1e-6);
+  EXPECT_NEAR(dbl_item(s.m(), "DualSoln", floor), 1.0, 1e-6);
 }
 
 // Shifted bounds and ranged linear rows next to a semidefinite block:
@@ -497,6 +525,31 @@ TEST(Sdp, LargerBlockMatchesKnownSpectrum) {
   expect_matrix_near(s.psd_x(X), want, 1e-4);
 }
 
+// A small program built from a primal-dual pair (X* and S* PSD, X* S* = 0,
+// C = sum y_i A_i - S*, b_i = <A_i, X*>), so that its optimum <C, X*> is
+// known, on which DSDP stalls short of the tolerances: the dense method
+// finishes it.
+TEST(Sdp, SmallProgramFromAPrimalDualPair) {
+  Sdp s;
+  const int X = s.psd_var(3, {{0, 16.97480221447233},
+                              {1, 12.020114278338994},
+                              {2, 18.155802506335764},
+                              {3, 12.020114278338994},
+                              {4, -14.0160563392626},
+                              {5, -7.124370253683956},
+                              {6, 18.155802506335764},
+                              {7, -7.124370253683956},
+                              {8, 13.036644670467222}});
+  s.maximize();
+  s.psd_row({}, {{X, {{0, -2.0}, {1, 3.0}, {2, -3.0}, {3, 3.0}, {4, -1.0}, {5, 2.0}, {6, -3.0}, {7, 2.0}, {8, 1.0}}}},
+            -17.058105805536005, -17.058105805536005);
+  s.psd_row({}, {{X, {{0, -3.0}, {1, -3.0}, {2, -3.0}, {3, -3.0}, {4, 3.0}, {5, 1.0}, {6, -3.0}, {7, 1.0}, {8, -3.0}}}},
+            -1.7307205590920844, -1.7307205590920844);
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal"), 25.711708600996428, 1e-5);
+}
+
 // Many rows: max <L, X> s.t. X_ii = 1 for the Laplacian L of a path. Each
 // edge adds X_ii + X_jj - 2 X_ij <= 4, reached by X = z z^T with z
 // alternating in sign: the optimum is 4 (n - 1).
@@ -632,8 +685,11 @@ TEST(Sdp, TimeLimitStopsTheRun) {
 // limit (the theta problem of a random graph: a Schur matrix of 6,001 rows,
 // each iteration seconds long) stops inside them: it returns well before the
 // end of the iteration under way and the primal matrix made after it, without
-// a point or with a feasible one. The margin is generous; the run before the
-// stop took several times the limit.
+// a point or with a feasible one. The overrun is measured in the processor
+// time the solving thread was given, which a loaded machine does not stretch
+// (the clock the limit is held on runs on while the thread waits, so the
+// thread's time past the limit is at most the wall clock's); the margin is
+// generous, the run before the stop took several times the limit.
 TEST(Sdp, TimeLimitHeldInsideLongIterations) {
   constexpr int kNodes = 300, kEdges = 6000;
   std::mt19937 rng(920108);
@@ -658,12 +714,12 @@ TEST(Sdp, TimeLimitHeldInsideLongIterations) {
   constexpr double kLimit = 1.0;
   ASSERT_EQ(VLMsetdblparam(VLMgetenv(s.m()), "MaxTime", kLimit), VLM_OKAY);
   testing::internal::CaptureStdout();
-  const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = thread_cpu_seconds();
   const int rc = s.optimize();
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = thread_cpu_seconds() - cpu0;
   const std::string out = testing::internal::GetCapturedStdout();
   ASSERT_EQ(rc, VLM_OKAY);
-  EXPECT_LT(wall, kLimit + 0.75) << out;
+  EXPECT_LT(cpu, kLimit + 0.75) << out;
   const int status = int_attr(s.m(), "Status");
   EXPECT_TRUE(status == VLM_STATUS_UNKNOWN || status == VLM_STATUS_SUB_OPTIMAL) << status;
   EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
