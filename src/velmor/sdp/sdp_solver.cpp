@@ -809,7 +809,7 @@ Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances
   const Clock::time_point t0 = Clock::now();
   bool stopped = false;
   const auto out_of_time = [&](double next) {
-    stopped = progress.limited() && progress.left() < next;
+    stopped = (progress.limited() && progress.left() < next) || progress.interrupt.requested();
     return stopped;
   };
   const IpmPoint p = solve_ipm(f, max_its, out_of_time);
