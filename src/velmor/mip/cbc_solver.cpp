@@ -968,8 +968,9 @@ double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
 
 // `sm` with x = shift + y: bounds and sides less the shift's share, each
 // exact (add_exact_product for the rows, exact_sum for the bounds), the
-// objective's constant plus the shift's cost. False where a number is not
-// exact; the model then stays as it is.
+// objective's constant plus the shift's cost, the sides of integer rows
+// rounded to their lattice again (round_integer_rows). False where a number
+// is not exact or the lattice leaves no point; the model then stays as it is.
 bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
   const int n = sm.num_cols(), m = sm.num_rows();
   if (static_cast<int>(shift.size()) != n) return false;
@@ -993,7 +994,10 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
       if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
   }
   out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
-  return true;
+  // A side over integer columns carries the rounding of its own size
+  // (5.7e-7 at 1.7e10), beyond CBC's absolute tolerances once translated
+  // near 0: the translated sides go back on their lattice.
+  return round_integer_rows(out).proof.empty();
 }
 
 }  // namespace

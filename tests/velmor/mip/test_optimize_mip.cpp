@@ -1057,6 +1057,17 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 4}, {1, -26}, 2, kInf);
          add_row(p, {1, 5}, {-27, 1}, -5, kInf);
        }},
+      // 3 x3 at 0.3 is not a double, nor is the side: translated near 0,
+      // the side's rounding at 1.7e10 (5.7e-7) left the row without a point.
+      {"an equality at 1.7e10 over far integers and a column fixed at 0.3, called infeasible", -1,
+       VLM_STATUS_OPTIMAL, -3490000014.4,
+       [](VLMmodel* p) {
+         add_var(p, -5000006, -4999994, -2, VLM_INTEGER);
+         add_var(p, 699999994, 700000006, -5, VLM_INTEGER);
+         add_var(p, 3, 3, 1, VLM_INTEGER);
+         add_var(p, 0.3, 0.3, 2);
+         add_row(p, {0, 1, 2, 3}, {24, 24, -1, 3}, 16679999997.9, 16679999997.9);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
