@@ -213,28 +213,40 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
   return -1;
 }
 
-int improving_direction(const SolverModel& sm, RunControl& run) {
-  ModelData dir;
+ModelData linear_model_of(const SolverModel& sm) {
+  ModelData lp;
   const int n = sm.num_cols(), m = sm.num_rows();
-  const auto infinite = [](double v) { return std::fabs(v) >= COIN_DBL_MAX; };
+  const auto side = [](double v) { return std::fabs(v) >= COIN_DBL_MAX ? std::copysign(VLM_INFINITY, v) : v; };
   for (int j = 0; j < n; ++j) {
     const size_t k = static_cast<size_t>(j);
-    dir.cols.lb.push_back(infinite(sm.col_lb[k]) ? -1.0 : 0.0);
-    dir.cols.ub.push_back(infinite(sm.col_ub[k]) ? 1.0 : 0.0);
-    dir.cols.obj.push_back(sm.obj[k]);
-    dir.cols.type.push_back(VLM_CONTINUOUS);
+    lp.cols.lb.push_back(side(sm.col_lb[k]));
+    lp.cols.ub.push_back(side(sm.col_ub[k]));
+    lp.cols.obj.push_back(sm.obj[k]);
+    lp.cols.type.push_back(VLM_CONTINUOUS);
   }
-  dir.rows.lin.resize(static_cast<size_t>(m));
+  lp.rows.lin.resize(static_cast<size_t>(m));
   for (int j = 0; j < n; ++j)
     for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
-      dir.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
+      lp.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
-    dir.rows.lb.push_back(infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0);
-    dir.rows.ub.push_back(infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0);
-    dir.rows.psd.emplace_back();
-    dir.rows.is_psd.push_back(0);
+    lp.rows.lb.push_back(side(sm.row_lb[k]));
+    lp.rows.ub.push_back(side(sm.row_ub[k]));
+    lp.rows.psd.emplace_back();
+    lp.rows.is_psd.push_back(0);
   }
+  return lp;
+}
+
+int improving_direction(const SolverModel& sm, RunControl& run) {
+  // The relaxation's recession cone within the box [-1, 1].
+  ModelData dir = linear_model_of(sm);
+  const auto cone = [](double& lb, double& ub, double unit) {
+    lb = lb <= -VLM_INFINITY ? -unit : 0.0;
+    ub = ub >= VLM_INFINITY ? unit : 0.0;
+  };
+  for (size_t k = 0; k < dir.cols.lb.size(); ++k) cone(dir.cols.lb[k], dir.cols.ub[k], 1.0);
+  for (size_t k = 0; k < dir.rows.lb.size(); ++k) cone(dir.rows.lb[k], dir.rows.ub[k], VLM_INFINITY);
   const SolverModel dsm = build_solver_model(dir, run.params);
   const RunOutcome lp = solve_with_clp(dir, dsm, run);
   if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;

@@ -112,6 +112,11 @@ bool has_long_line(const SolverModel& sm);
 // presolve about a minute; CLP's dual on the model itself takes 5 s.)
 int has_feasible_point(const SolverModel& sm, RunControl& run);
 
+// The linear relaxation of `sm` (integrality, SOS sets and a quadratic part
+// aside) as a model of continuous columns, minimised, without the constant:
+// its columns and rows are sm's, hidden ones included.
+ModelData linear_model_of(const SolverModel& sm);
+
 // Whether the linear relaxation of `sm` (integrality, SOS sets and a
 // quadratic part aside) has a direction along which the objective falls and
 // no row side or bound is ever reached: 1 when the direction LP (the

@@ -1057,6 +1057,18 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 4}, {1, -26}, 2, kInf);
          add_row(p, {1, 5}, {-27, 1}, -5, kInf);
        }},
+      // CLP's dual simplex called the root relaxation infeasible (1.9e-7 over
+      // its tolerance at 3e7) in every search, without preprocessing.
+      {"a semi-integer column beside continuous columns at 3e7, called infeasible", 0, VLM_STATUS_OPTIMAL, -27,
+       [](VLMmodel* p) {
+         for (double c : {5.0, 0.0, 2.0}) add_var(p, -kInf, kInf, c);
+         add_var(p, 11874562, 11874562, 3, VLM_SEMIINT);
+         add_row(p, {1, 2}, {1, 3}, 102099042, kInf);
+         add_row(p, {0, 1, 2}, {-1, -1, -4}, -135482969, kInf);
+         add_row(p, {0, 1, 2}, {2, -1, -2}, -68888636, kInf);
+         add_row(p, {1, 2, 3}, {2, -2, 1}, -kInf, -64261500);
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -66247318), VLM_OKAY);
+       }},
       // 3 x3 at 0.3 is not a double, nor is the side: translated near 0,
       // the side's rounding at 1.7e10 (5.7e-7) left the row without a point.
       {"an equality at 1.7e10 over far integers and a column fixed at 0.3, called infeasible", -1,
