@@ -232,7 +232,8 @@ class Search {
   int resolve() {
     const int status = primal();
     if (run_.should_stop()) return 3;
-    if (status == 0 && take_clp_point()) return 0;
+    if (status == 0 && take_clp_point(lp_)) return 0;
+    if (status == 0 && !sm_.has_quad() && linear_by_dual_simplex()) return 0;
     if (status == 2 && lp_.numberPrimalInfeasibilities() == 0) return 2;
     // CLP's quadratic primal gave up (status 10: it saw itself loop), was
     // stopped by the guard, or claims an optimum its multipliers do not
@@ -260,12 +261,35 @@ class Search {
     return guard_.tripped ? 3 : lp_.status();
   }
 
-  // CLP's point, when it and its multipliers pass the check.
-  bool take_clp_point() {
-    const QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
-    if (!relaxation_tol_.met(check_qp_point(qp, lp_.primalColumnSolution(), lp_.dualRowSolution()))) return false;
-    x_.assign(lp_.primalColumnSolution(), lp_.primalColumnSolution() + lp_.numberColumns());
-    rc_.assign(lp_.dualColumnSolution(), lp_.dualColumnSolution() + lp_.numberColumns());
+  // The point of `lp` (lp_, or a copy of its linear problem), when it and
+  // its multipliers pass the check.
+  bool take_clp_point(ClpSimplex& lp) {
+    const QpData qp = QpData::from_clp(lp, sm_.h_start, sm_.h_index, sm_.h_value);
+    if (!relaxation_tol_.met(check_qp_point(qp, lp.primalColumnSolution(), lp.dualRowSolution()))) return false;
+    x_.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + lp.numberColumns());
+    rc_.assign(lp.dualColumnSolution(), lp.dualColumnSolution() + lp.numberColumns());
+    return true;
+  }
+
+  // A linear relaxation whose optimum by CLP's primal fails the check,
+  // solved afresh by its dual simplex; its basis becomes the node's. (The
+  // interior point method's optimum lies within its tolerances of the
+  // relaxation's: on a translated far model up to 3.9 above it, which
+  // pruned the node of the optimum 2 below the incumbent.)
+  bool linear_by_dual_simplex() {
+    ClpSimplex dual;
+    dual.setLogLevel(0);
+    dual.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), lp_.objective(), lp_.rowLower(),
+                     lp_.rowUpper());
+    apply_simplex_params(p_, dual);
+    ClpRunHandler handler(&state_);
+    dual.passInEventHandler(&handler);
+    dual.dual();
+    iterations_ += dual.numberIterations();
+    if (dual.status() != 0 || !take_clp_point(dual)) return false;
+    const int all = lp_.numberColumns() + lp_.numberRows();
+    std::copy(dual.statusArray(), dual.statusArray() + all, lp_.statusArray());
+    std::copy(x_.begin(), x_.end(), lp_.primalColumnSolution());
     return true;
   }
 

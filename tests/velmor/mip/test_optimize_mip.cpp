@@ -1080,6 +1080,28 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0.3, 0.3, 2);
          add_row(p, {0, 1, 2, 3}, {24, 24, -1, 3}, 16679999997.9, 16679999997.9);
        }},
+      // SOS members that may be negative go to our own branch-and-bound; on
+      // the model translated near 0 the interior point method's node bounds
+      // lay up to 3.9 above their relaxations' optima, pruning the optimum.
+      {"an SOS2 over negative far integers beside a semi-continuous column: the optimum pruned", 0,
+       VLM_STATUS_OPTIMAL, 12,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, 33053, -kInf, -kInf, 74248465, -kInf, -727282, 0, 0, 0, 0};
+         const double ub[] = {-1573, 33063, kInf, kInf, kInf, kInf, kInf, 6, 2, 5, 6};
+         const double c[] = {90, 198, -81, -117, 2, -14, -25, 1, 2, 3, 2};
+         for (int j = 0; j < 11; ++j)
+           add_var(p, lb[j], ub[j], c[j], j == 1 ? VLM_SEMICONT : j == 7 || j == 8 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {0, 1, 3, 6}, {1, 22, -20, 1}, 4, 4);
+         add_row(p, {1, 2, 6}, {22, -1, 1}, 1, kInf);
+         add_row(p, {0, 1, 2, 3, 6}, {1, 22, -26, -19, 1}, 3, kInf);
+         add_row(p, {0, 1}, {21, 1}, 4, 4);
+         add_row(p, {5, 6}, {-1, -17}, -1, kInf);
+         add_row(p, {2}, {1}, -3, kInf);
+         add_row(p, {0, 1, 2, 4, 5}, {21, -1, -1, 1, -6}, -5, kInf);
+         add_sos(p, 2, {7, 0, 3, 8}, {5, 6, 9, 11});
+         add_sos(p, 1, {9, 10, 1}, {10, 18, 19});
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -2), VLM_OKAY);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
