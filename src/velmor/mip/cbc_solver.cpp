@@ -1291,6 +1291,15 @@ void check_unproven_root(const ModelData& data, const SolverModel& sm, RunContro
   out.root_point = std::move(x);
 }
 
+// The work of the searches before a search counted in its statistics.
+void count_searches_before(const RunStats& before, RunStats& stats) {
+  stats.spx_iters += before.spx_iters;
+  stats.nodes += before.nodes;
+  stats.work += before.work;
+  stats.presolve_time += before.presolve_time;
+  stats.solver_time += before.solver_time;
+}
+
 // CLP has called node relaxations of a translated search's SOS branches
 // infeasible 2.1e-6 off their points (an indicator's slack set beside far
 // columns), where the search of the model as given found the optimum: a
@@ -1307,11 +1316,7 @@ RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& s
   as_given.shift = nullptr;
   as_given.may_translate = false;
   RunOutcome again = run_cbc(data, sm, run, nullptr, as_given);
-  again.stats.spx_iters += out.stats.spx_iters;
-  again.stats.nodes += out.stats.nodes;
-  again.stats.work += out.stats.work;
-  again.stats.presolve_time += out.stats.presolve_time;
-  again.stats.solver_time += out.stats.solver_time;
+  count_searches_before(out.stats, again.stats);
   return again;
 }
 
@@ -1340,11 +1345,7 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     search.shift = shift.empty() ? nullptr : &shift;
     search.may_translate = round < kTranslations;
     RunOutcome out = run_cbc(data, sm, run, nullptr, search);
-    out.stats.spx_iters += before.spx_iters;
-    out.stats.nodes += before.nodes;
-    out.stats.work += before.work;
-    out.stats.presolve_time += before.presolve_time;
-    out.stats.solver_time += before.solver_time;
+    count_searches_before(before, out.stats);
     std::vector<double> moved;
     if (out.code == VLM_OKAY && out.root_unproven) check_unproven_root(data, sm, run, search, shift, out);
     // (A coarse root near the origin of the model's own columns: the

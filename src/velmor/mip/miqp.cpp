@@ -261,6 +261,15 @@ class Search {
     return guard_.tripped ? 3 : lp_.status();
   }
 
+  // A fresh model of the relaxation's linear problem under the objective
+  // `obj`, with the run's simplex parameters and `handler`.
+  void load_linear(ClpSimplex& lp, const double* obj, ClpRunHandler& handler) {
+    lp.setLogLevel(0);
+    lp.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), obj, lp_.rowLower(), lp_.rowUpper());
+    apply_simplex_params(p_, lp);
+    lp.passInEventHandler(&handler);
+  }
+
   // The point of `lp` (lp_, or a copy of its linear problem), when it and
   // its multipliers pass the check.
   bool take_clp_point(ClpSimplex& lp) {
@@ -278,12 +287,8 @@ class Search {
   // pruned the node of the optimum 2 below the incumbent.)
   bool linear_by_dual_simplex() {
     ClpSimplex dual;
-    dual.setLogLevel(0);
-    dual.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), lp_.objective(), lp_.rowLower(),
-                     lp_.rowUpper());
-    apply_simplex_params(p_, dual);
     ClpRunHandler handler(&state_);
-    dual.passInEventHandler(&handler);
+    load_linear(dual, lp_.objective(), handler);
     dual.dual();
     iterations_ += dual.numberIterations();
     if (dual.status() != 0 || !take_clp_point(dual)) return false;
@@ -315,13 +320,9 @@ class Search {
   // model infeasible.)
   bool linear_relaxation_infeasible() {
     ClpSimplex plain;
-    plain.setLogLevel(0);
     const std::vector<double> zero(static_cast<size_t>(lp_.numberColumns()), 0.0);
-    plain.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), zero.data(), lp_.rowLower(),
-                      lp_.rowUpper());
-    apply_simplex_params(p_, plain);
     ClpRunHandler handler(&state_);
-    plain.passInEventHandler(&handler);
+    load_linear(plain, zero.data(), handler);
     plain.primal();
     iterations_ += plain.numberIterations();
     return plain.status() == 1;
