@@ -238,6 +238,22 @@ ModelData linear_model_of(const SolverModel& sm) {
   return lp;
 }
 
+RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  if (data.cols.size() == sm.num_cols()) return solve_with_clp(data, sm, run);
+  const ModelData lp = linear_model_of(sm);
+  return solve_with_clp(lp, build_solver_model(lp, run.params), run);
+}
+
+double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x) {
+  RunOutcome lp = relaxation_by_lp_road(data, sm, run);
+  Solution& r = lp.solution;
+  if (lp.code != VLM_OKAY || r.status != VLM_STATUS_OPTIMAL || !r.has_primal ||
+      static_cast<int>(r.x.size()) != sm.num_cols())
+    return -COIN_DBL_MAX;
+  x = std::move(r.x);
+  return sm.min_objective(x.data());
+}
+
 int improving_direction(const SolverModel& sm, RunControl& run) {
   // The relaxation's recession cone within the box [-1, 1].
   ModelData dir = linear_model_of(sm);

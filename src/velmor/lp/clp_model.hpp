@@ -117,6 +117,16 @@ int has_feasible_point(const SolverModel& sm, RunControl& run);
 // its columns and rows are sm's, hidden ones included.
 ModelData linear_model_of(const SolverModel& sm);
 
+// The LP road's solve (solve_with_clp) of the relaxation of `sm`, its point
+// in sm's columns: the model as given where its columns are sm's, else
+// linear_model_of(sm) (with the hidden columns of indicators,
+// semi-continuous columns and SOS sets).
+RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, RunControl& run);
+
+// The relaxation's optimum as the LP road proves it (minimised, without the
+// constant), its point in `x`; -COIN_DBL_MAX where it proves none.
+double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x);
+
 // Whether the linear relaxation of `sm` (integrality, SOS sets and a
 // quadratic part aside) has a direction along which the objective falls and
 // no row side or bound is ever reached: 1 when the direction LP (the

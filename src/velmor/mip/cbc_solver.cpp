@@ -1148,28 +1148,6 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
 
 namespace {
 
-// The LP road's solve (solve_with_clp) of the relaxation of `sm`, its point
-// in sm's columns: the model as given where its columns are sm's, else the
-// linear model of sm's own (with the hidden columns of indicators,
-// semi-continuous columns and SOS sets).
-RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, RunControl& run) {
-  if (data.cols.size() == sm.num_cols()) return solve_with_clp(data, sm, run);
-  const ModelData lp = linear_model_of(sm);
-  return solve_with_clp(lp, build_solver_model(lp, run.params), run);
-}
-
-// The relaxation's optimum as the LP road proves it (minimised, without the
-// constant), its point in `x`; -COIN_DBL_MAX where it proves none.
-double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x) {
-  RunOutcome lp = relaxation_by_lp_road(data, sm, run);
-  Solution& r = lp.solution;
-  if (lp.code != VLM_OKAY || r.status != VLM_STATUS_OPTIMAL || !r.has_primal ||
-      static_cast<int>(r.x.size()) != sm.num_cols())
-    return -COIN_DBL_MAX;
-  x = std::move(r.x);
-  return sm.min_objective(x.data());
-}
-
 // The relaxation of `sm` by CLP's primal simplex: its optimum, its value
 // in `value` (minimised, without the constant); where it has none, a point
 // under a zero objective (`value` then -COIN_DBL_MAX); empty where neither.

@@ -501,6 +501,34 @@ class Search {
     return true;
   }
 
+  // Whether a linear root relaxation (x_, checked to relative tolerances)
+  // lies above the relaxation's optimum as the LP road proves it: a first
+  // search's then goes to *far_root_ (that optimum's point), as
+  // far_at_root's does; elsewhere the search's bounds prove nothing and it
+  // is incomplete. (A root at -20.64 near 0 passed the check, reduced costs
+  // of 1e-6 that 5.8e6 out made the optimum -24, and the search bounded by
+  // it ended at -20, "optimal"; translated, the far copy of an SOS member
+  // kept the root there.)
+  bool root_short_of_relaxation() {
+    if (original_.has_quad()) return false;
+    std::vector<double> point, x = x_;
+    for (size_t j = 0; j < shift_.size() && j < x.size(); ++j) x[j] += shift_[j];
+    const double proved = proved_relaxation(data_, original_, run_, point);
+    const double root = original_.min_objective(x.data());
+    if (proved <= -COIN_DBL_MAX || proved >= root - 1e-6 * std::max(1.0, std::fabs(root))) return false;
+    SolverModel moved;
+    std::vector<double> shift;
+    if (!far_root_ || !shift_.empty() || !translate_far_columns(original_, point.data(), moved, shift)) {
+      run_.log.linef("The root relaxation's value %.10g lies above the relaxation's optimum %.10g as the LP road "
+                     "proves it: the search's bounds prove nothing",
+                     original_.sense * root + original_.obj_const, original_.sense * proved + original_.obj_const);
+      incomplete_ = true;
+      return false;
+    }
+    *far_root_ = std::move(point);
+    return true;
+  }
+
   // A column or SOS to branch on; false when the relaxation's point is
   // integral and satisfies every SOS.
   bool branch(const Node& node, const double* x, std::vector<Node>& children, const BranchRequest& request) {
@@ -646,6 +674,7 @@ class Search {
         continue;
       }
       if (result == 1) continue;
+      if (result == 0 && nodes_ == 1 && !session_ && root_short_of_relaxation()) return;
       if (result == 0 && nodes_ == 1 && far_root_ && far_at_root()) return;
       if (result == 2) {
         // An unbounded relaxation proves nothing while an SOS set still

@@ -1102,6 +1102,21 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_sos(p, 1, {9, 10, 1}, {10, 18, 19});
          ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -2), VLM_OKAY);
        }},
+      // Our branch-and-bound's root relaxation, at -20.64 near 0, passed its
+      // check to relative tolerances; the optimum -24 lies 5.8e6 out.
+      {"an SOS1 over a negative far integer: the root relaxation short of the optimum", 0, -1, -24,
+       [](VLMmodel* p) {
+         const double c[] = {21, 48, 49, 17, -2, 55, 0};
+         for (int j = 0; j < 7; ++j)
+           add_var(p, j == 6 ? 0 : -kInf, j == 1 ? 41 : j == 6 ? 3 : kInf, c[j], j == 6 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {4, 5}, {1, -26}, 1, kInf);
+         add_row(p, {2, 3}, {1, 15}, -3, kInf);
+         add_row(p, {0, 1}, {11, -1}, -4, kInf);
+         add_row(p, {0}, {-1}, -3, kInf);
+         add_row(p, {2, 4, 5}, {16, -1, 27}, -5, -5);
+         add_row(p, {1, 3}, {25, 1}, 2, kInf);
+         add_sos(p, 1, {4, 6}, {11, 19});
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
