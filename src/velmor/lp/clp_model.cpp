@@ -213,6 +213,41 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
   return -1;
 }
 
+int improving_direction(const SolverModel& sm, RunControl& run) {
+  ModelData dir;
+  const int n = sm.num_cols(), m = sm.num_rows();
+  const auto infinite = [](double v) { return std::fabs(v) >= COIN_DBL_MAX; };
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    dir.cols.lb.push_back(infinite(sm.col_lb[k]) ? -1.0 : 0.0);
+    dir.cols.ub.push_back(infinite(sm.col_ub[k]) ? 1.0 : 0.0);
+    dir.cols.obj.push_back(sm.obj[k]);
+    dir.cols.type.push_back(VLM_CONTINUOUS);
+  }
+  dir.rows.lin.resize(static_cast<size_t>(m));
+  for (int j = 0; j < n; ++j)
+    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
+      dir.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
+  for (int i = 0; i < m; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    dir.rows.lb.push_back(infinite(sm.row_lb[k]) ? -VLM_INFINITY : 0.0);
+    dir.rows.ub.push_back(infinite(sm.row_ub[k]) ? VLM_INFINITY : 0.0);
+    dir.rows.psd.emplace_back();
+    dir.rows.is_psd.push_back(0);
+  }
+  const SolverModel dsm = build_solver_model(dir, run.params);
+  const RunOutcome lp = solve_with_clp(dir, dsm, run);
+  if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
+  const std::vector<double>& d = lp.solution.x;
+  SolverModel linear = sm;
+  linear.h_start.clear();
+  linear.h_index.clear();
+  linear.h_value.clear();
+  const QpData qp = QpData::from_model(linear);
+  if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
+  return lp.solution.primal_obj > -1e-9 ? 0 : -1;
+}
+
 ModelData linear_model_of(const SolverModel& sm) {
   ModelData lp;
   const int n = sm.num_cols(), m = sm.num_rows();
@@ -252,28 +287,6 @@ double proved_relaxation(const ModelData& data, const SolverModel& sm, RunContro
     return -COIN_DBL_MAX;
   x = std::move(r.x);
   return sm.min_objective(x.data());
-}
-
-int improving_direction(const SolverModel& sm, RunControl& run) {
-  // The relaxation's recession cone within the box [-1, 1].
-  ModelData dir = linear_model_of(sm);
-  const auto cone = [](double& lb, double& ub, double unit) {
-    lb = lb <= -VLM_INFINITY ? -unit : 0.0;
-    ub = ub >= VLM_INFINITY ? unit : 0.0;
-  };
-  for (size_t k = 0; k < dir.cols.lb.size(); ++k) cone(dir.cols.lb[k], dir.cols.ub[k], 1.0);
-  for (size_t k = 0; k < dir.rows.lb.size(); ++k) cone(dir.rows.lb[k], dir.rows.ub[k], VLM_INFINITY);
-  const SolverModel dsm = build_solver_model(dir, run.params);
-  const RunOutcome lp = solve_with_clp(dir, dsm, run);
-  if (lp.code != VLM_OKAY || lp.solution.status != VLM_STATUS_OPTIMAL) return -1;
-  const std::vector<double>& d = lp.solution.x;
-  SolverModel linear = sm;
-  linear.h_start.clear();
-  linear.h_index.clear();
-  linear.h_value.clear();
-  const QpData qp = QpData::from_model(linear);
-  if (is_unbounded_direction(qp, d)) return direction_holds_to_rounding(qp, d) ? 1 : -1;
-  return lp.solution.primal_obj > -1e-9 ? 0 : -1;
 }
 
 bool direction_holds_to_rounding(const QpData& qp, const std::vector<double>& d_in) {

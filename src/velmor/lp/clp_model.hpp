@@ -112,6 +112,17 @@ bool has_long_line(const SolverModel& sm);
 // presolve about a minute; CLP's dual on the model itself takes 5 s.)
 int has_feasible_point(const SolverModel& sm, RunControl& run);
 
+// Whether the linear relaxation of `sm` (integrality, SOS sets and a
+// quadratic part aside) has a direction along which the objective falls and
+// no row side or bound is ever reached: 1 when the direction LP (the
+// relaxation's recession cone within the box [-1, 1], objective c'd) finds
+// one that is_unbounded_direction and direction_holds_to_rounding confirm,
+// 0 when that LP's checked optimum is 0 (no such direction: where the
+// relaxation is feasible it has an optimum), -1 when it gives no answer
+// (or a direction only the first confirms). With a point of the model, a 1
+// proves an LP unbounded; CLP's own verdict is only a status.
+int improving_direction(const SolverModel& sm, RunControl& run);
+
 // The linear relaxation of `sm` (integrality, SOS sets and a quadratic part
 // aside) as a model of continuous columns, minimised, without the constant:
 // its columns and rows are sm's, hidden ones included.
@@ -126,17 +137,6 @@ RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, R
 // The relaxation's optimum as the LP road proves it (minimised, without the
 // constant), its point in `x`; -COIN_DBL_MAX where it proves none.
 double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x);
-
-// Whether the linear relaxation of `sm` (integrality, SOS sets and a
-// quadratic part aside) has a direction along which the objective falls and
-// no row side or bound is ever reached: 1 when the direction LP (the
-// relaxation's recession cone within the box [-1, 1], objective c'd) finds
-// one that is_unbounded_direction and direction_holds_to_rounding confirm,
-// 0 when that LP's checked optimum is 0 (no such direction: where the
-// relaxation is feasible it has an optimum), -1 when it gives no answer
-// (or a direction only the first confirms). With a point of the model, a 1
-// proves an LP unbounded; CLP's own verdict is only a status.
-int improving_direction(const SolverModel& sm, RunControl& run);
 
 // How far the row multipliers y prove an LP point x (all solver columns of
 // a model without quadratic part) optimal. With d = c - A'y, any point x' of
