@@ -510,7 +510,7 @@ class Search {
   // it ended at -20, "optimal"; translated, the far copy of an SOS member
   // kept the root there.)
   bool root_short_of_relaxation() {
-    if (original_.has_quad()) return false;
+    if (original_.has_quad() || lp_.numberRows() != original_.num_rows()) return false;  // (a callback's cuts raise it)
     std::vector<double> point, x = x_;
     for (size_t j = 0; j < shift_.size() && j < x.size(); ++j) x[j] += shift_[j];
     const double proved = proved_relaxation(data_, original_, run_, point);
@@ -674,7 +674,7 @@ class Search {
         continue;
       }
       if (result == 1) continue;
-      if (result == 0 && nodes_ == 1 && !session_ && root_short_of_relaxation()) return;
+      if (result == 0 && nodes_ == 1 && root_short_of_relaxation()) return;
       if (result == 0 && nodes_ == 1 && far_root_ && far_at_root()) return;
       if (result == 2) {
         // An unbounded relaxation proves nothing while an SOS set still
