@@ -38,6 +38,12 @@ Each seed makes one model of one class, in turn:
               model with its other columns translated 1e5 to 1e8 out (bounds,
               sides and the constant moved with them, exactly), judged on the
               model before the translation; MIP/GapRel 1e-7, 1e-6 or 1e-5;
+  far-hidden  the far class with columns the solvers hide: far columns made
+              semi-continuous or semi-integer with a far [L, U] about the
+              optimum, indicators on new binaries with far sides through
+              it, SOS1 and SOS2 sets over far columns and new columns at 0
+              (each holds at the optimum, which stays the model's, known
+              exactly; half the models with Presolve 0);
   unbounded   a feasible model with an integral direction the rows and bounds
               never stop, along which the objective falls;
   binary      binaries beside continuous and integer columns, knapsack and
@@ -103,7 +109,7 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 CLASSES = ("general", "free-int", "infeasible", "unbounded", "binary", "sos", "indicator", "semicont", "bounded-int",
-           "miqp", "off-lattice", "far", "far-const", "sos-ray")
+           "miqp", "off-lattice", "far", "far-const", "sos-ray", "far-hidden")
 ROADS = ("sparse", "dense", "matmul", "x-x", "lp-file", "mps-file")
 CALLBACK_ROADS = ("empty", "cuts")
 # The MIP parameters that change CBC's search, with their levels.
@@ -401,6 +407,58 @@ def gen_far(rng):
     return d
 
 
+def gen_far_hidden(rng):
+    """The far-hidden class (see the top): a far model whose optimum X keeps
+    every semi-continuous domain, indicator and SOS set added."""
+    d = gen_far(rng)
+    X, best = d["known"]
+    X, n = list(X), len(X)
+    far = [j for j in range(n) if abs(X[j]) >= 1000]
+    kinds = [str(v) for v in rng.choice(["semi", "indicator", "sos1", "sos2"], size=int(rng.integers(1, 4)))]
+
+    def add_col(kind, lb, ub, c, x):
+        nonlocal best
+        d["kind"].append(kind), d["lb"].append(lb), d["ub"].append(ub), d["c"].append(c)
+        d["A"] = [row + [0.0] for row in d["A"]]
+        X.append(x)
+        best += c * x
+        return len(X) - 1
+
+    inds, sets = [], []
+    for what in kinds:
+        j = int(rng.choice(far))
+        if what == "semi" and d["kind"][j] == "I":
+            s1, s2 = float(rng.integers(0, 6)), float(rng.integers(0, 6))
+            if X[j] > 0:
+                lo, hi = max(1.0, X[j] - s1), X[j] + s2 if rng.random() < 0.7 else INF
+            else:
+                lo, hi = X[j] - s1 if rng.random() < 0.7 else -INF, min(-1.0, X[j] + s2)
+            d["kind"][j], d["lb"][j], d["ub"][j] = "S" if rng.random() < 0.5 else "N", lo, hi
+        elif what == "indicator":
+            cb = float(rng.integers(-2, 3))
+            inds.append((add_col("B", 0.0, 1.0, cb, 1 if cb < 0 else 0), int(rng.integers(0, 2))))
+        elif what.startswith("sos"):
+            zs = [add_col("C" if rng.random() < 0.6 else "I", 0.0, float(rng.integers(1, 10)) if rng.random() < 0.7
+                          else INF, float(rng.integers(0, 4)), 0) for _ in range(int(rng.integers(1, 3)))]
+            nonzero = [k for k in range(n) if X[k] != 0 and k != j]
+            pair = [j] + ([int(rng.choice(nonzero))] if what == "sos2" and nonzero and rng.random() < 0.6 else [])
+            at = int(rng.integers(0, len(zs) + 1))
+            members = zs[:at] + pair + zs[at:]  # the far columns neighbours in the set's order
+            weights = sorted(float(v) for v in rng.choice(range(1, 20), size=len(members), replace=False))
+            sets.append((1 if what == "sos1" else 2, members, weights))
+    for b, v in inds:
+        # A row over far columns through the optimum, its side there or
+        # beyond: it holds at X whatever the binary.
+        a = [float(rng.integers(-30, 31)) if k in far and rng.random() < 0.7 else 0.0 for k in range(len(X))]
+        if not any(a):
+            a[int(rng.choice(far))] = 1.0
+        act, slack, sense = sum(ak * xk for ak, xk in zip(a, X)), float(rng.integers(0, 4)), "<>="[int(rng.integers(3))]
+        d["inds"].append((b, v, a, sense, act + slack if sense == "<" else act - slack if sense == ">" else act))
+    d["sos"] = sets
+    d["known"] = (X, best)
+    return d
+
+
 def gen_unbounded(rng):
     import numpy as np
 
@@ -689,7 +747,7 @@ def gen(seed):
          "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng), "far": lambda: gen_far(rng),
          "far-const": lambda: gen_far_const(rng),
          "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng),
-         "sos-ray": lambda: gen_sos_ray(rng)}[cls]()
+         "sos-ray": lambda: gen_sos_ray(rng), "far-hidden": lambda: gen_far_hidden(rng)}[cls]()
     n = len(d["kind"])
     if rng.random() < 0.25:  # columns in no row
         for _ in range(int(rng.integers(1, 3))):

@@ -30,6 +30,7 @@
 
 #include "core/api_guard.hpp"
 #include "mip/callback.hpp"
+#include "mip/cbc_solver.hpp"
 #include "lp/clp_model.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "sdp/sdp_solver.hpp"
@@ -222,6 +223,7 @@ int optimize(VLMmodel& m) {
       if (callback_answer == 0)
         out = confirmed_callback_outcome(d, sm, run, std::move(out), session.cuts(),
                                          !sm.has_quad() && !has_sos_member_beyond_cbc(sm));
+      if (callback_answer == 0) settle_by_relaxation(d, sm, run, out);
     } else if (discrete && sm.has_quad()) {
       out = confirmed_mip_outcome(d, sm, run, solve_miqp(d, sm, run), nullptr);
     } else if (discrete) {

@@ -299,6 +299,47 @@ int improving_direction(const SolverModel& sm, RunControl& run, std::vector<doub
   return found;
 }
 
+ModelData linear_model_of(const SolverModel& sm) {
+  ModelData lp;
+  const int n = sm.num_cols(), m = sm.num_rows();
+  const auto side = [](double v) { return std::fabs(v) >= COIN_DBL_MAX ? std::copysign(VLM_INFINITY, v) : v; };
+  for (int j = 0; j < n; ++j) {
+    const size_t k = static_cast<size_t>(j);
+    lp.cols.lb.push_back(side(sm.col_lb[k]));
+    lp.cols.ub.push_back(side(sm.col_ub[k]));
+    lp.cols.obj.push_back(sm.obj[k]);
+    lp.cols.type.push_back(VLM_CONTINUOUS);
+  }
+  lp.rows.lin.resize(static_cast<size_t>(m));
+  for (int j = 0; j < n; ++j)
+    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
+      lp.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
+  for (int i = 0; i < m; ++i) {
+    const size_t k = static_cast<size_t>(i);
+    lp.rows.lb.push_back(side(sm.row_lb[k]));
+    lp.rows.ub.push_back(side(sm.row_ub[k]));
+    lp.rows.psd.emplace_back();
+    lp.rows.is_psd.push_back(0);
+  }
+  return lp;
+}
+
+RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  if (data.cols.size() == sm.num_cols()) return solve_with_clp(data, sm, run);
+  const ModelData lp = linear_model_of(sm);
+  return solve_with_clp(lp, build_solver_model(lp, run.params), run);
+}
+
+double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x) {
+  RunOutcome lp = relaxation_by_lp_road(data, sm, run);
+  Solution& r = lp.solution;
+  if (lp.code != VLM_OKAY || r.status != VLM_STATUS_OPTIMAL || !r.has_primal ||
+      static_cast<int>(r.x.size()) != sm.num_cols())
+    return -COIN_DBL_MAX;
+  x = std::move(r.x);
+  return sm.min_objective(x.data());
+}
+
 bool direction_holds_to_rounding(const QpData& qp, const std::vector<double>& d_in) {
   constexpr double kRelative = 1e-9;
   // Entries within the certificate's own tolerance of |d| are its noise

@@ -131,6 +131,21 @@ int has_feasible_point(const SolverModel& sm, RunControl& run);
 // direction goes to `ray`, where given.
 int improving_direction(const SolverModel& sm, RunControl& run, std::vector<double>* ray = nullptr);
 
+// The linear relaxation of `sm` (integrality, SOS sets and a quadratic part
+// aside) as a model of continuous columns, minimised, without the constant:
+// its columns and rows are sm's, hidden ones included.
+ModelData linear_model_of(const SolverModel& sm);
+
+// The LP road's solve (solve_with_clp) of the relaxation of `sm`, its point
+// in sm's columns: the model as given where its columns are sm's, else
+// linear_model_of(sm) (with the hidden columns of indicators,
+// semi-continuous columns and SOS sets).
+RunOutcome relaxation_by_lp_road(const ModelData& data, const SolverModel& sm, RunControl& run);
+
+// The relaxation's optimum as the LP road proves it (minimised, without the
+// constant), its point in `x`; -COIN_DBL_MAX where it proves none.
+double proved_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, std::vector<double>& x);
+
 // How far the row multipliers y prove an LP point x (all solver columns of
 // a model without quadratic part) optimal. With d = c - A'y, any point x' of
 // the model has c'x' = y'Ax' + d'x', so the objective can fall below c'x by

@@ -1051,8 +1051,9 @@ double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
 
 // `sm` with x = shift + y: bounds and sides less the shift's share, each
 // exact (add_exact_product for the rows, exact_sum for the bounds), the
-// objective's constant plus the shift's cost. False where a number is not
-// exact; the model then stays as it is.
+// objective's constant plus the shift's cost, the sides of integer rows
+// rounded to their lattice again (round_integer_rows). False where a number
+// is not exact or the lattice leaves no point; the model then stays as it is.
 bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
   const int n = sm.num_cols(), m = sm.num_rows();
   if (static_cast<int>(shift.size()) != n) return false;
@@ -1076,7 +1077,10 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
       if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
   }
   out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
-  return true;
+  // A side over integer columns carries the rounding of its own size
+  // (5.7e-7 at 1.7e10), beyond CBC's absolute tolerances once translated
+  // near 0: the translated sides go back on their lattice.
+  return round_integer_rows(out).proof.empty();
 }
 
 }  // namespace
@@ -1084,12 +1088,16 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
 bool far_translation(const SolverModel& sm, const std::vector<double>& point, std::vector<double>& shift) {
   const int n = sm.num_cols();
   shift.clear();
-  if (sm.has_quad() || !sm.sos.empty() || static_cast<int>(point.size()) != n) return false;
+  if (sm.has_quad() || static_cast<int>(point.size()) != n) return false;
+  // An SOS set's members stay where they are: the set is about their 0.
+  std::vector<char> member(static_cast<size_t>(n), 0);
+  for (const SolverSos& set : sm.sos)
+    for (int c : set.members) member[static_cast<size_t>(c)] = 1;
   std::vector<double> t(static_cast<size_t>(n), 0.0);
   bool moved = false;
   for (size_t j = 0; j < t.size(); ++j) {
     const double v = point[j];
-    if (!(std::fabs(v) >= kTranslateFrom && std::fabs(v) < kExactIntegers)) continue;
+    if (member[j] || !(std::fabs(v) >= kTranslateFrom && std::fabs(v) < kExactIntegers)) continue;
     t[j] = std::round(v);
     moved = true;
   }
@@ -1238,7 +1246,8 @@ namespace {
 // The relaxation of `sm` by CLP's primal simplex: its optimum, its value
 // in `value` (minimised, without the constant); where it has none, a point
 // under a zero objective (`value` then -COIN_DBL_MAX); empty where neither.
-// An optimum its multipliers do not prove (lp_proof) is the LP road's
+// An optimum its multipliers do not prove (lp_proof), or none (CLP's primal
+// simplex has ended in errors at 3e7 from the origin), is the LP road's
 // (solve_with_clp), which goes on from there: CLP's primal simplex has
 // stopped a root 3.5e12 out at a value 1.3e6 above the optimum of 4, which
 // would have confirmed a cutoff between the two. An optimum the LP road
@@ -1252,18 +1261,17 @@ std::vector<double> relaxation_point(const ModelData& data, const SolverModel& s
     load_model(sm, costed ? sm.obj : std::vector<double>(sm.obj.size(), 0.0), 0, solver);
     solver.setHintParam(OsiDoDualInInitial, false, OsiHintDo);
     solver.initialSolve();
-    if (!solver.isProvenOptimal()) continue;
     const double* x = solver.getColSolution();
-    if (costed) {
-      const QpData qp = QpData::from_clp(*solver.getModelPtr(), {}, {}, {});
-      if (lp_proof(qp, x, solver.getRowPrice()).gap > kRootProof) {
-        const RunOutcome lp = solve_with_clp(data, sm, run);
-        const Solution& s = lp.solution;
-        if (lp.code != VLM_OKAY || !s.has_primal || static_cast<int>(s.x.size()) != sm.num_cols()) continue;
-        value = s.status == VLM_STATUS_OPTIMAL ? sm.min_objective(s.x.data()) : -COIN_DBL_MAX;
-        return s.x;
-      }
+    if (costed && (!solver.isProvenOptimal() ||
+                   lp_proof(QpData::from_clp(*solver.getModelPtr(), {}, {}, {}), x, solver.getRowPrice()).gap >
+                       kRootProof)) {
+      const RunOutcome lp = relaxation_by_lp_road(data, sm, run);
+      const Solution& s = lp.solution;
+      if (lp.code != VLM_OKAY || !s.has_primal || static_cast<int>(s.x.size()) != sm.num_cols()) continue;
+      value = s.status == VLM_STATUS_OPTIMAL ? sm.min_objective(s.x.data()) : -COIN_DBL_MAX;
+      return s.x;
     }
+    if (!solver.isProvenOptimal()) continue;
     value = costed ? solver.getObjValue() : -COIN_DBL_MAX;
     return std::vector<double>(x, x + sm.num_cols());
   }
@@ -1274,25 +1282,28 @@ std::vector<double> relaxation_point(const ModelData& data, const SolverModel& s
 // solve ("The LP relaxation is infeasible or too expensive", under a
 // cutoff or not) where CLP's own solve of the relaxation has a point
 // better than the cutoff: CBC's end proves nothing (`out.coarse`), and
-// where that point is coarse its translation goes in `shift` (true).
+// where that point's values or terms lie beyond kCoarseMagnitude its
+// translation goes in `shift` (true), far integer columns or not: CLP's
+// dual simplex has called the relaxation of a semi-integer column beside
+// continuous columns at 3e7 infeasible, 1.9e-7 over its tolerance. (SOS
+// sets do not enter the root relaxation.)
 bool translation_past_unsolved_root(const ModelData& data, const SolverModel& sm, RunControl& run,
                                     const CbcSearch& search, RunOutcome& out, std::vector<double>& shift) {
   // (A root above the cutoff where the first search's root, of a model
   // this one relaxes, lies below it, is one CLP did not solve either.)
   const bool contradicted = search.cutoff < COIN_DBL_MAX && search.root_at_most < search.cutoff &&
                             out.root_bound >= search.cutoff;
-  if (!(out.root_unsolved || contradicted) || out.solution.has_primal || !sm.sos.empty() || sm.has_quad())
-    return false;
+  if (!(out.root_unsolved || contradicted) || out.solution.has_primal || sm.has_quad()) return false;
   double value = 0;
   const std::vector<double> point = relaxation_point(data, sm, run, value);
   if (point.empty() || (search.cutoff < COIN_DBL_MAX && value >= search.cutoff)) return false;
   double magnitude = 0;
-  const bool coarse = coarse_at(sm, point.data(), {}, magnitude);
+  coarse_at(sm, point.data(), {}, magnitude);
   run.log.linef("CBC's root relaxation ended without an optimum where CLP's own solve finds a point%s, with values "
                 "and terms reaching %.3g: the search's end proves nothing",
                 search.cutoff < COIN_DBL_MAX ? " better than the cutoff" : "", magnitude);
   out.coarse = true;
-  return coarse && far_translation(sm, point, shift);
+  return magnitude > kCoarseMagnitude && far_translation(sm, point, shift);
 }
 
 // The least value (minimised, without the constant) the relaxation of `sm`
@@ -1348,8 +1359,9 @@ bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& 
   const bool settled =
       search.cutoff < COIN_DBL_MAX
           ? bound - slack >= search.cutoff
-          : s.has_primal && static_cast<int>(s.x.size()) == sm.num_cols() &&
-                sm.min_objective(s.x.data()) <= bound - slack + gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound) &&
+          : s.has_primal && s.x.size() == static_cast<size_t>(data.cols.size()) &&
+                sm.sense * (s.primal_obj - sm.obj_const) <=
+                    bound - slack + gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound) &&
                 meets_mip_model(data, s.x.data(), run.params.get(kMipIntegerTolerance));
   if (settled)
     run.log.linef("The relaxation's proved optimum %.10g settles the search's end", sm.sense * bound + sm.obj_const);
@@ -1368,26 +1380,23 @@ bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& 
 // stopped at the same vertex.
 void check_unproven_root(const ModelData& data, const SolverModel& sm, RunControl& run, const CbcSearch& search,
                          const std::vector<double>& shift, RunOutcome& out) {
-  const RunOutcome lp = solve_with_clp(data, sm, run);
-  const Solution& r = lp.solution;
-  const bool proved = lp.code == VLM_OKAY && r.status == VLM_STATUS_OPTIMAL && r.has_primal &&
-                      static_cast<int>(r.x.size()) == sm.num_cols();
+  std::vector<double> x;
   const double engine_root = out.root_bound;
-  out.root_bound = proved ? sm.min_objective(r.x.data()) : -COIN_DBL_MAX;
-  if (!proved) return;
+  out.root_bound = proved_relaxation(data, sm, run, x);
+  if (out.root_bound <= -COIN_DBL_MAX) return;
   if (settled_by_bound(data, sm, run, search, out)) {
     out.coarse = false;
     out.stand_ins = false;
     return;
   }
   double magnitude = 0, from_shift = 0;
-  if (!coarse_at(sm, r.x.data(), {}, magnitude)) return;
+  if (!coarse_at(sm, x.data(), {}, magnitude)) return;
   const double bound = out.root_bound;
   const bool short_of = engine_root > bound + 1e-6 * std::max(1.0, std::fabs(bound)) +
                                           gap_tolerance(run.params, sm.sense * bound + sm.obj_const, bound);
   bool far_from_shift = shift.empty();
   if (!far_from_shift) {
-    std::vector<double> y = r.x;
+    std::vector<double> y = x;
     for (size_t j = 0; j < y.size(); ++j) y[j] -= shift[j];
     far_from_shift = coarse_at(sm, y.data(), {}, from_shift);
   }
@@ -1395,10 +1404,55 @@ void check_unproven_root(const ModelData& data, const SolverModel& sm, RunContro
   run.log.linef("CBC's root relaxation stopped where its multipliers do not prove an optimum, and the "
                 "relaxation's optimum reaches %.3g: the search's end proves nothing", magnitude);
   out.coarse = true;
-  out.root_point = r.x;
+  out.root_point = std::move(x);
+}
+
+// The work of the searches before a search counted in its statistics.
+void count_searches_before(const RunStats& before, RunStats& stats) {
+  stats.spx_iters += before.spx_iters;
+  stats.nodes += before.nodes;
+  stats.work += before.work;
+  stats.presolve_time += before.presolve_time;
+  stats.solver_time += before.solver_time;
+}
+
+// CLP has called node relaxations of a translated search's SOS branches
+// infeasible 2.1e-6 off their points (an indicator's slack set beside far
+// columns), where the search of the model as given found the optimum: a
+// translated search of a model with SOS sets that ends infeasible is made
+// again on the model as given, whose end stands.
+RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& sm, RunControl& run,
+                                     const CbcSearch& search, RunOutcome out) {
+  if (sm.sos.empty() || !search.shift || out.code != VLM_OKAY || out.solution.has_primal ||
+      out.solution.status != VLM_STATUS_INFEASIBLE || run.should_stop())
+    return out;
+  run.log.line("The translated search of a model with SOS sets ended infeasible: the search is made again on the "
+               "model as given");
+  CbcSearch as_given = search;
+  as_given.shift = nullptr;
+  as_given.may_translate = false;
+  RunOutcome again = run_cbc(data, sm, run, nullptr, as_given);
+  count_searches_before(out.stats, again.stats);
+  settle_cutoff_by_relaxation(sm, run, as_given, again);
+  return again;
 }
 
 }  // namespace
+
+void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out) {
+  Solution& s = out.solution;
+  if (out.code != VLM_OKAY || s.status != VLM_STATUS_SUB_OPTIMAL || !s.has_primal || sm.has_quad() ||
+      run.should_stop())
+    return;
+  std::vector<double> x;
+  RunOutcome measured = out;
+  measured.root_bound = proved_relaxation(data, sm, run, x);
+  if (measured.root_bound <= -COIN_DBL_MAX || !settled_by_bound(data, sm, run, CbcSearch(), measured)) return;
+  s.status = VLM_STATUS_OPTIMAL;
+  s.gap_abs = std::max(0.0, sm.sense * (s.primal_obj - sm.obj_const) - measured.root_bound);
+  s.gap_rel = s.gap_abs / std::max(1e-10, std::fabs(s.primal_obj));
+  s.has_gap = true;
+}
 
 RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
                               std::vector<double>& shift) {
@@ -1408,11 +1462,7 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     search.shift = shift.empty() ? nullptr : &shift;
     search.may_translate = round < kTranslations;
     RunOutcome out = run_cbc(data, sm, run, nullptr, search);
-    out.stats.spx_iters += before.spx_iters;
-    out.stats.nodes += before.nodes;
-    out.stats.work += before.work;
-    out.stats.presolve_time += before.presolve_time;
-    out.stats.solver_time += before.solver_time;
+    count_searches_before(before, out.stats);
     std::vector<double> moved;
     if (out.code == VLM_OKAY && out.root_unproven) check_unproven_root(data, sm, run, search, shift, out);
     settle_cutoff_by_relaxation(sm, run, search, out);
@@ -1421,7 +1471,8 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     const bool again = out.code == VLM_OKAY &&
                        (out.coarse ? far_translation(sm, out.root_point, moved) || !shift.empty()
                                    : translation_past_unsolved_root(data, sm, run, search, out, moved));
-    if (!search.may_translate || !again || moved == shift) return out;
+    if (!search.may_translate || !again || moved == shift)
+      return untranslated_past_sos_end(data, sm, run, search, std::move(out));
     run.log.line(moved.empty() ? "The search starts again on the model as given"
                                : "The search starts again on the model translated to values near 0");
     shift = std::move(moved);
@@ -1456,7 +1507,9 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
   if (has_sos_member_beyond_cbc(sm)) {
     run.log.line("An SOS member may be negative, which CBC's SOS sets do not take: "
                  "solving by our own branch-and-bound");
-    return confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
+    RunOutcome out = confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
+    settle_by_relaxation(data, sm, run, out);
+    return out;
   }
   CbcRootBasis root;
   std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
@@ -1477,7 +1530,9 @@ RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunContr
   first.root = &root;
   RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
   first_root = out.root_bound;
-  return confirmed_mip_outcome(data, sm, run, std::move(out), second, true, recheck);
+  RunOutcome checked = confirmed_mip_outcome(data, sm, run, std::move(out), second, true, recheck);
+  settle_by_relaxation(data, sm, run, checked);
+  return checked;
 }
 
 }  // namespace velmor

@@ -107,10 +107,18 @@ struct CbcSearch {
 // The integer translation that takes `point` (of sm's columns: a root
 // relaxation's) near 0, the origin of a model CBC searches with its
 // absolute tolerances: each column at 1,000 or more from 0 moves by its
-// value rounded. True where a column moves and the translated model's
+// value rounded, but for the members of SOS sets. True where a column moves and the translated model's
 // bounds and sides are exact (an error-free sum each; else the rows would
 // lose what the translation is for).
 bool far_translation(const SolverModel& sm, const std::vector<double>& point, std::vector<double>& shift);
+
+// A point whose optimality the checked searches left unknown (SUB_OPTIMAL:
+// their ends proved nothing, coarse, or the engine's point missed the model)
+// measured against the relaxation's optimum the LP road proves (hidden
+// columns included): within the gap tolerances of it, the point is an
+// optimum. (One in ten far models with indicators, semi-continuous columns
+// or SOS sets ended so at its optimum.)
+void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out);
 
 // The most a first search without CGL's preprocessing gives an integer
 // column as a bound on a side where it has none (cbc_solver.cpp,

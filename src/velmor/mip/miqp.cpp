@@ -251,7 +251,8 @@ class Search {
   int resolve() {
     const int status = primal();
     if (run_.should_stop()) return 3;
-    if (status == 0 && take_clp_point()) return 0;
+    if (status == 0 && take_clp_point(lp_)) return 0;
+    if (status == 0 && !sm_.has_quad() && linear_by_dual_simplex()) return 0;
     if (status == 2 && lp_.numberPrimalInfeasibilities() == 0) return 2;
     // CLP's quadratic primal gave up (status 10: it saw itself loop), was
     // stopped by the guard, or claims an optimum its multipliers do not
@@ -279,14 +280,42 @@ class Search {
     return guard_.tripped ? 3 : lp_.status();
   }
 
-  // CLP's point, when it and its multipliers pass the check.
-  bool take_clp_point() {
-    const QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
-    const QpCheck check = check_qp_point(qp, lp_.primalColumnSolution(), lp_.dualRowSolution());
+  // A fresh model of the relaxation's linear problem under the objective
+  // `obj`, with the run's simplex parameters and `handler`.
+  void load_linear(ClpSimplex& lp, const double* obj, ClpRunHandler& handler) {
+    lp.setLogLevel(0);
+    lp.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), obj, lp_.rowLower(), lp_.rowUpper());
+    apply_simplex_params(p_, lp);
+    lp.passInEventHandler(&handler);
+  }
+
+  // The point of `lp` (lp_, or a copy of its linear problem), when it and
+  // its multipliers pass the check.
+  bool take_clp_point(ClpSimplex& lp) {
+    const QpData qp = QpData::from_clp(lp, sm_.h_start, sm_.h_index, sm_.h_value);
+    const QpCheck check = check_qp_point(qp, lp.primalColumnSolution(), lp.dualRowSolution());
     if (!relaxation_tol_.met(check)) return false;
-    x_.assign(lp_.primalColumnSolution(), lp_.primalColumnSolution() + lp_.numberColumns());
-    rc_.assign(lp_.dualColumnSolution(), lp_.dualColumnSolution() + lp_.numberColumns());
+    x_.assign(lp.primalColumnSolution(), lp.primalColumnSolution() + lp.numberColumns());
+    rc_.assign(lp.dualColumnSolution(), lp.dualColumnSolution() + lp.numberColumns());
     take_bound(check);
+    return true;
+  }
+
+  // A linear relaxation whose optimum by CLP's primal fails the check,
+  // solved afresh by its dual simplex; its basis becomes the node's. (The
+  // interior point method's optimum lies within its tolerances of the
+  // relaxation's: on a translated far model up to 3.9 above it, which
+  // pruned the node of the optimum 2 below the incumbent.)
+  bool linear_by_dual_simplex() {
+    ClpSimplex dual;
+    ClpRunHandler handler(&state_);
+    load_linear(dual, lp_.objective(), handler);
+    dual.dual();
+    iterations_ += dual.numberIterations();
+    if (dual.status() != 0 || !take_clp_point(dual)) return false;
+    const int all = lp_.numberColumns() + lp_.numberRows();
+    std::copy(dual.statusArray(), dual.statusArray() + all, lp_.statusArray());
+    std::copy(x_.begin(), x_.end(), lp_.primalColumnSolution());
     return true;
   }
 
@@ -377,13 +406,9 @@ class Search {
   // model infeasible.)
   bool linear_relaxation_infeasible() {
     ClpSimplex plain;
-    plain.setLogLevel(0);
     const std::vector<double> zero(static_cast<size_t>(lp_.numberColumns()), 0.0);
-    plain.loadProblem(*lp_.matrix(), lp_.columnLower(), lp_.columnUpper(), zero.data(), lp_.rowLower(),
-                      lp_.rowUpper());
-    apply_simplex_params(p_, plain);
     ClpRunHandler handler(&state_);
-    plain.passInEventHandler(&handler);
+    load_linear(plain, zero.data(), handler);
     plain.primal();
     iterations_ += plain.numberIterations();
     return plain.status() == 1;
@@ -619,6 +644,34 @@ class Search {
     return true;
   }
 
+  // Whether a linear root relaxation (x_, checked to relative tolerances)
+  // lies above the relaxation's optimum as the LP road proves it: a first
+  // search's then goes to *far_root_ (that optimum's point), as
+  // far_at_root's does; elsewhere the search's bounds prove nothing and it
+  // is incomplete. (A root at -20.64 near 0 passed the check, reduced costs
+  // of 1e-6 that 5.8e6 out made the optimum -24, and the search bounded by
+  // it ended at -20, "optimal"; translated, the far copy of an SOS member
+  // kept the root there.)
+  bool root_short_of_relaxation() {
+    if (original_.has_quad() || lp_.numberRows() != original_.num_rows()) return false;  // (a callback's cuts raise it)
+    std::vector<double> point, x = x_;
+    for (size_t j = 0; j < shift_.size() && j < x.size(); ++j) x[j] += shift_[j];
+    const double proved = proved_relaxation(data_, original_, run_, point);
+    const double root = original_.min_objective(x.data());
+    if (proved <= -COIN_DBL_MAX || proved >= root - 1e-6 * std::max(1.0, std::fabs(root))) return false;
+    SolverModel moved;
+    std::vector<double> shift;
+    if (!far_root_ || !shift_.empty() || !translate_far_columns(original_, point.data(), moved, shift)) {
+      run_.log.linef("The root relaxation's value %.10g lies above the relaxation's optimum %.10g as the LP road "
+                     "proves it: the search's bounds prove nothing",
+                     original_.sense * root + original_.obj_const, original_.sense * proved + original_.obj_const);
+      incomplete_ = true;
+      return false;
+    }
+    *far_root_ = std::move(point);
+    return true;
+  }
+
   // A column or SOS to branch on; false when the relaxation's point is
   // integral and satisfies every SOS.
   bool branch(const Node& node, const double* x, std::vector<Node>& children, const BranchRequest& request) {
@@ -799,6 +852,7 @@ class Search {
         continue;
       }
       if (result == 1) continue;
+      if (result == 0 && nodes_ == 1 && root_short_of_relaxation()) return;
       if (result == 0 && nodes_ == 1 && far_root_ && far_at_root()) return;
       if (result == 2) {
         // An unbounded relaxation proves nothing while an SOS set still

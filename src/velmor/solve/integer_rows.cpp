@@ -16,8 +16,8 @@
 //     becomes s + g ceil((lb - s - tol) / g), an upper side ub
 //     s + g floor((ub - s + tol) / g), e widening tol. Sides that cross
 //     prove the model infeasible (2x + 4y = 3, or 2x + 2y + 3z = 1.3 with
-//     z fixed at 0.1). Only a row whose offset is exact (e = 0) has its sides
-//     moved.
+//     z fixed at 0.1). Only a row whose offset is exact to a rounding of its
+//     side (e at most 2^-50 of it) has its sides moved.
 //  2. Parallel rows (the same coefficients up to a factor, a row and its
 //     copy as two one-sided rows among them) meet their sides together:
 //     lattice ranges that do not meet prove infeasibility, and rows with a
@@ -219,6 +219,13 @@ class IntegerRowReasoning {
     return exact_sum(std::ldexp(k * static_cast<double>(r.divisor), -r.scale), r.offset, side);
   }
 
+  // Whether the lattice's activity `side` (exact for the offset as a
+  // double) lies within a rounding of its size from the exact one: the
+  // offset's error is at most 2^-50 of it (3 x with x fixed at 0.3).
+  static bool known_to_rounding(const RowForm& r, double side) {
+    return r.offset_error <= 0x1p-50 * std::max(1.0, std::fabs(side));
+  }
+
   // Step 1.
   void round_sides() {
     for (size_t i = 0; i < rows_.size(); ++i) {
@@ -240,9 +247,10 @@ class IntegerRowReasoning {
         return;
       }
       double side;
-      if (r.offset_error > 0) continue;  // the lattice's points are not known exactly
-      if (std::isfinite(lo) && lattice_point(r, lo, side) && side != lb) lb = side, ++out_.moved;
-      if (std::isfinite(hi) && lattice_point(r, hi, side) && side != ub) ub = side, ++out_.moved;
+      if (std::isfinite(lo) && lattice_point(r, lo, side) && known_to_rounding(r, side) && side != lb)
+        lb = side, ++out_.moved;
+      if (std::isfinite(hi) && lattice_point(r, hi, side) && known_to_rounding(r, side) && side != ub)
+        ub = side, ++out_.moved;
     }
   }
 

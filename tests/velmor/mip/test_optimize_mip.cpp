@@ -1145,6 +1145,66 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 4}, {1, -26}, 2, kInf);
          add_row(p, {1, 5}, {-27, 1}, -5, kInf);
        }},
+      // CLP's dual simplex called the root relaxation infeasible (1.9e-7 over
+      // its tolerance at 3e7) in every search, without preprocessing.
+      {"a semi-integer column beside continuous columns at 3e7, called infeasible", 0, VLM_STATUS_OPTIMAL, -27,
+       [](VLMmodel* p) {
+         for (double c : {5.0, 0.0, 2.0}) add_var(p, -kInf, kInf, c);
+         add_var(p, 11874562, 11874562, 3, VLM_SEMIINT);
+         add_row(p, {1, 2}, {1, 3}, 102099042, kInf);
+         add_row(p, {0, 1, 2}, {-1, -1, -4}, -135482969, kInf);
+         add_row(p, {0, 1, 2}, {2, -1, -2}, -68888636, kInf);
+         add_row(p, {1, 2, 3}, {2, -2, 1}, -kInf, -64261500);
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -66247318), VLM_OKAY);
+       }},
+      // 3 x3 at 0.3 is not a double, nor is the side: translated near 0,
+      // the side's rounding at 1.7e10 (5.7e-7) left the row without a point.
+      {"an equality at 1.7e10 over far integers and a column fixed at 0.3, called infeasible", -1,
+       VLM_STATUS_OPTIMAL, -3490000014.4,
+       [](VLMmodel* p) {
+         add_var(p, -5000006, -4999994, -2, VLM_INTEGER);
+         add_var(p, 699999994, 700000006, -5, VLM_INTEGER);
+         add_var(p, 3, 3, 1, VLM_INTEGER);
+         add_var(p, 0.3, 0.3, 2);
+         add_row(p, {0, 1, 2, 3}, {24, 24, -1, 3}, 16679999997.9, 16679999997.9);
+       }},
+      // SOS members that may be negative go to our own branch-and-bound; on
+      // the model translated near 0 the interior point method's node bounds
+      // lay up to 3.9 above their relaxations' optima, pruning the optimum.
+      {"an SOS2 over negative far integers beside a semi-continuous column: the optimum pruned", 0,
+       VLM_STATUS_OPTIMAL, 12,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, 33053, -kInf, -kInf, 74248465, -kInf, -727282, 0, 0, 0, 0};
+         const double ub[] = {-1573, 33063, kInf, kInf, kInf, kInf, kInf, 6, 2, 5, 6};
+         const double c[] = {90, 198, -81, -117, 2, -14, -25, 1, 2, 3, 2};
+         for (int j = 0; j < 11; ++j)
+           add_var(p, lb[j], ub[j], c[j], j == 1 ? VLM_SEMICONT : j == 7 || j == 8 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {0, 1, 3, 6}, {1, 22, -20, 1}, 4, 4);
+         add_row(p, {1, 2, 6}, {22, -1, 1}, 1, kInf);
+         add_row(p, {0, 1, 2, 3, 6}, {1, 22, -26, -19, 1}, 3, kInf);
+         add_row(p, {0, 1}, {21, 1}, 4, 4);
+         add_row(p, {5, 6}, {-1, -17}, -1, kInf);
+         add_row(p, {2}, {1}, -3, kInf);
+         add_row(p, {0, 1, 2, 4, 5}, {21, -1, -1, 1, -6}, -5, kInf);
+         add_sos(p, 2, {7, 0, 3, 8}, {5, 6, 9, 11});
+         add_sos(p, 1, {9, 10, 1}, {10, 18, 19});
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -2), VLM_OKAY);
+       }},
+      // Our branch-and-bound's root relaxation, at -20.64 near 0, passed its
+      // check to relative tolerances; the optimum -24 lies 5.8e6 out.
+      {"an SOS1 over a negative far integer: the root relaxation short of the optimum", 0, -1, -24,
+       [](VLMmodel* p) {
+         const double c[] = {21, 48, 49, 17, -2, 55, 0};
+         for (int j = 0; j < 7; ++j)
+           add_var(p, j == 6 ? 0 : -kInf, j == 1 ? 41 : j == 6 ? 3 : kInf, c[j], j == 6 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {4, 5}, {1, -26}, 1, kInf);
+         add_row(p, {2, 3}, {1, 15}, -3, kInf);
+         add_row(p, {0, 1}, {11, -1}, -4, kInf);
+         add_row(p, {0}, {-1}, -3, kInf);
+         add_row(p, {2, 4, 5}, {16, -1, 27}, -5, -5);
+         add_row(p, {1, 3}, {25, 1}, 2, kInf);
+         add_sos(p, 1, {4, 6}, {11, 19});
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
