@@ -232,15 +232,13 @@ int improving_direction(const SolverModel& sm, RunControl& run, std::vector<doub
   // The relaxation's own columns and rows (its objective linear), each side
   // at infinity left open and each finite one at 0, the columns within
   // [-1, 1].
-  ModelData dir = model_of(sm);
-  dir.quad.clear();
+  ModelData dir = linear_model_of(sm);
   const int n = sm.num_cols(), m = sm.num_rows();
   const auto infinite = [](double v) { return std::fabs(v) >= COIN_DBL_MAX; };
   for (int j = 0; j < n; ++j) {
     const size_t k = static_cast<size_t>(j);
     dir.cols.lb[k] = infinite(sm.col_lb[k]) ? -1.0 : 0.0;
     dir.cols.ub[k] = infinite(sm.col_ub[k]) ? 1.0 : 0.0;
-    dir.cols.type[k] = VLM_CONTINUOUS;
   }
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
@@ -300,27 +298,9 @@ int improving_direction(const SolverModel& sm, RunControl& run, std::vector<doub
 }
 
 ModelData linear_model_of(const SolverModel& sm) {
-  ModelData lp;
-  const int n = sm.num_cols(), m = sm.num_rows();
-  const auto side = [](double v) { return std::fabs(v) >= COIN_DBL_MAX ? std::copysign(VLM_INFINITY, v) : v; };
-  for (int j = 0; j < n; ++j) {
-    const size_t k = static_cast<size_t>(j);
-    lp.cols.lb.push_back(side(sm.col_lb[k]));
-    lp.cols.ub.push_back(side(sm.col_ub[k]));
-    lp.cols.obj.push_back(sm.obj[k]);
-    lp.cols.type.push_back(VLM_CONTINUOUS);
-  }
-  lp.rows.lin.resize(static_cast<size_t>(m));
-  for (int j = 0; j < n; ++j)
-    for (int e = sm.col_start[static_cast<size_t>(j)]; e < sm.col_start[static_cast<size_t>(j) + 1]; ++e)
-      lp.rows.lin[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])].push_back({j, sm.value[static_cast<size_t>(e)]});
-  for (int i = 0; i < m; ++i) {
-    const size_t k = static_cast<size_t>(i);
-    lp.rows.lb.push_back(side(sm.row_lb[k]));
-    lp.rows.ub.push_back(side(sm.row_ub[k]));
-    lp.rows.psd.emplace_back();
-    lp.rows.is_psd.push_back(0);
-  }
+  ModelData lp = model_of(sm);
+  lp.quad.clear();
+  std::fill(lp.cols.type.begin(), lp.cols.type.end(), VLM_CONTINUOUS);
   return lp;
 }
 
