@@ -150,18 +150,37 @@ bool fix_discrete_part(const ModelData& d, const double* x, double int_tol, bool
   return true;
 }
 
-// The points of `s` that meet the model, best first; `best_failed` tells
-// whether the first one did not.
+// x (a point of the model) with its integer columns at their integers,
+// where the point so made meets the model too. (An engine's point lies
+// within its integrality tolerance: 1e-7 off on columns of 1e7 gave an
+// objective of 0.99999897 for an integer point's 1.)
+void snap_integer_columns(const ModelData& d, double int_tol, std::vector<double>& x) {
+  std::vector<double> y = x;
+  bool moved = false;
+  for (size_t j = 0; j < y.size() && j < static_cast<size_t>(d.cols.size()); ++j) {
+    const char t = d.cols.type[j];
+    if (t != VLM_BINARY && t != VLM_INTEGER && t != VLM_SEMIINT) continue;
+    const double r = std::round(y[j]);
+    if (r != y[j] && std::fabs(r - y[j]) <= int_tol) y[j] = r, moved = true;
+  }
+  if (moved && meets_mip_model(d, y.data(), int_tol)) x = std::move(y);
+}
+
+// The points of `s` that meet the model, best first, their integer columns
+// at their integers where they can be; `best_failed` tells whether the
+// first one did not meet it.
 void keep_points_that_hold(const ModelData& d, double int_tol, Solution& s, bool& best_failed) {
   best_failed = false;
   if (!s.has_primal) return;
   if (s.pool.empty()) s.pool.push_back(s.x);
   std::vector<std::vector<double>> kept;
   for (size_t k = 0; k < s.pool.size(); ++k) {
-    if (meets_mip_model(d, s.pool[k].data(), int_tol))
+    if (meets_mip_model(d, s.pool[k].data(), int_tol)) {
+      snap_integer_columns(d, int_tol, s.pool[k]);
       kept.push_back(std::move(s.pool[k]));
-    else if (k == 0)
+    } else if (k == 0) {
       best_failed = true;
+    }
   }
   s.pool = std::move(kept);
 }

@@ -1212,6 +1212,24 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0, 5, 1, VLM_INTEGER);
          add_row(p, {0, 1}, {1, -1}, 2251799813685249.0, kInf);
        }},
+      // CBC's point lies within its integrality tolerance, 1e-7 off on
+      // columns of 1e7: reported as it was, the integer optimum's 1 read
+      // 0.99999897.
+      {"an integer optimum far out read from CBC's point within its integrality tolerance", 0, VLM_STATUS_OPTIMAL, 1,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -kInf, -kInf, -12, -kInf, -928231, -kInf};
+         const double c[] = {26, 89, -12, 17, 43, -22, -1};
+         for (int j = 0; j < 7; ++j) add_var(p, lb[j], j == 0 ? 1 : kInf, c[j], VLM_INTEGER);
+         add_row(p, {1, 3}, {1, -20}, -1, kInf);
+         add_row(p, {0, 3}, {-9, 1}, -2, kInf);
+         add_row(p, {0, 2, 4}, {1, 1, 20}, -5, -5);
+         add_row(p, {1, 4}, {-30, -1}, 0, kInf);
+         add_row(p, {2, 4}, {-1, -20}, 4, kInf);
+         add_row(p, {5, 6}, {24, 1}, 5, kInf);
+         add_row(p, {2, 5}, {7, -1}, -2, kInf);
+         maximise(p);
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", 2), VLM_OKAY);
+       }},
       // Terms summing to -1.59e9 beside a constant of +1.588e9: a relative
       // gap of 1e-7 measured without the constant is 159, where the user's
       // -3.48e6 asks for 0.35; CBC stopped 13 above the optimum, and a
