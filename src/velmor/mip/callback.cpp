@@ -309,11 +309,20 @@ int CallbackSession::add_branch(TurnData& t, int index, double value, int way) {
   return VLM_CB_SUBMIT_OK;
 }
 
-void CallbackSession::offer_repaired(const double* x, double incumbent_min) {
+std::vector<double> CallbackSession::integers_of(const double* x) const {
   const size_t n = static_cast<size_t>(sm_.user_cols);
   std::vector<double> given(x, x + n);
   for (size_t j = 0; j < n; ++j)
     if (!sm_.is_int[j]) given[j] = VLM_UNDEFINED;
+  return given;
+}
+
+bool CallbackSession::repair(const double* x, std::vector<double>& out) {
+  return complete(integers_of(x).data(), out);
+}
+
+void CallbackSession::offer_repaired(const double* x, double incumbent_min) {
+  std::vector<double> given = integers_of(x);
   if (given == last_repaired_) return;
   last_repaired_ = given;
   std::vector<double> repaired;

@@ -152,6 +152,10 @@ class CallbackSession {
   // row, by 4e-6), and gives the node that refuses it a child with the
   // same relaxation, for ever. Once per candidate.
   void offer_repaired(const double* x, double incumbent_min);
+  // x (the model's columns) with its integer columns kept and the rest
+  // solved again over the model and the cuts, into `out` (all solver
+  // columns); false where that fails a check.
+  bool repair(const double* x, std::vector<double>& out);
   bool has_solutions() const { return !solutions_.empty(); }
 
   // The VLMcb* entry points, after their argument checks.
@@ -165,6 +169,8 @@ class CallbackSession {
   const std::vector<double>& doubles(TurnData& t, int what);
   // Completes and checks a proposed solution; false when it is refused.
   bool complete(const double* values, std::vector<double>& x);
+  // x's integer columns (the model's columns), the others undefined.
+  std::vector<double> integers_of(const double* x) const;
 
   VLMmodel& model_;
   VLMcallback fn_;

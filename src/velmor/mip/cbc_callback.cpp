@@ -530,6 +530,39 @@ SolverModel with_cut_rows(const SolverModel& sm, const std::vector<StoredCut>& c
   return out;
 }
 
+// Once cuts exist CBC takes candidates as they are (see the file comment):
+// its best point's continuous part is a relaxation's, within CLP's
+// tolerances, and may be worse than the optimum at its integer columns by
+// more than the gap (an equality row missed by 2e-6: the objective 3e-6
+// worse). It is solved again over the model and the cuts, as CBC does
+// without them, and the point taken where it is better; the search's bound
+// stands, so does its verdict.
+void settle_continuous_part(CallbackSession& session, const ModelData& data, const SolverModel& sm,
+                            RunControl& run, Solution& s) {
+  if (session.cuts().empty() || !s.has_primal ||
+      std::find(sm.is_int.begin(), sm.is_int.end(), 0) == sm.is_int.end())
+    return;
+  std::vector<double> x;
+  if (!session.repair(s.x.data(), x)) return;
+  const double before = sm.sense * (s.primal_obj - sm.obj_const), after = sm.min_objective(x.data());
+  if (!(after < before - 1e-12 * std::max(1.0, std::fabs(before)))) return;
+  const double user_bound = s.primal_obj - sm.sense * s.gap_abs;
+  set_primal(data, x.data(), s);
+  if (!s.pool.empty()) {
+    // (The pool holds each point once.)
+    std::vector<double> user(x.begin(), x.begin() + sm.user_cols);
+    s.pool.erase(std::remove(s.pool.begin() + 1, s.pool.end(), user), s.pool.end());
+    s.pool.front() = std::move(user);
+    s.sol_count = static_cast<int>(s.pool.size());
+  }
+  if (s.has_gap && std::isfinite(s.gap_abs) && s.gap_abs < VLM_INFINITY) {
+    s.gap_abs = sm.sense * (s.primal_obj - user_bound) > 0 ? std::fabs(s.primal_obj - user_bound) : 0.0;
+    s.gap_rel = s.gap_abs / std::max(1e-10, std::fabs(s.primal_obj));
+  }
+  run.log.linef("The best point's continuous part solved again over the model and the cuts: objective %.10g",
+                s.primal_obj);
+}
+
 int StartCheck::feasible(CbcModel* model, int mode) {
   if (mode == 0 && model) engine_->start_turn(*model);
   return 0;
@@ -580,6 +613,7 @@ RunOutcome solve_cbc_with_callback(CallbackSession& session, const ModelData& da
     if (s.status == VLM_STATUS_OPTIMAL) s.status = VLM_STATUS_SUB_OPTIMAL;
     if (s.status == VLM_STATUS_INFEASIBLE) s.status = VLM_STATUS_UNKNOWN;
   }
+  settle_continuous_part(session, data, sm, run, s);
   // Solutions the callback proposed that the search ended before taking.
   for (CheckedSolution& c : session.take_solutions()) {
     if (s.has_primal && sm.sense * (s.primal_obj - sm.obj_const) <= c.min_value) continue;

@@ -283,6 +283,45 @@ TEST(Callbacks, LazyCutsGiveTheOptimumOfTheModelWithThemAsRows) {
   EXPECT_GT(tree_cuts, 10u);  // the searches did meet cuts below the root
 }
 
+// Once the callback has given a cut, CBC takes an integral relaxation as it
+// is, its continuous part within CLP's tolerances: that part is solved again
+// (an equality row missed by 2e-6 had left the optimum 3e-6 worse, OPTIMAL).
+TEST(Callbacks, CutsLeaveTheContinuousPartOfTheOptimumSolved) {
+  EnvPtr env = make_env();
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  const char I = VLM_INTEGER, C = VLM_CONTINUOUS;
+  const struct {
+    double lb, ub, c;
+    char type;
+  } cols[] = {{-9, kInf, 5, I}, {-kInf, 9, -2, I}, {1, 5, 1, I},      {-5, -2, -6, I}, {-kInf, kInf, -6, I},
+              {1, kInf, 5, I},  {-4, -4, -5, I},   {-kInf, 13, -5, C}, {0, 2, 1, C},    {0, 4, 3, I}};
+  for (const auto& c : cols) add_var(p, c.lb, c.ub, c.c, c.type);
+  add_row(p, {0, 2, 4, 6}, {-3, 4, 2, 1}, 15, 20);
+  add_row(p, {1, 2, 3, 5, 6, 7}, {-2, 2, -3, 1, 2, -3}, 7, 7);
+  add_row(p, {1, 2, 4, 6, 7}, {-4, -4, -3, 4, -1}, -kInf, -8);
+  add_row(p, {1, 2, 3, 4, 6, 7}, {-2, 4, 1, -2, -5, -5}, 13, 18);
+  add_row(p, {1, 2, 3, 4, 5, 6, 7}, {2, 5, -5, -4, -4, 3, -2}, -7, kInf);
+  solve(p);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  const double plain = dbl_attr(p, "ObjVal");
+  Recorder r;
+  int answer = -100;
+  r.on_turn = [&](const Turn& t) {
+    if (t.where == VLM_CB_MIPNODE && answer == -100) {
+      const int ind[] = {3};
+      const double val[] = {1};
+      answer = VLMcbcut(t.cbdata, 1, ind, val, '>', -5);  // the column's own bound
+    }
+    return 0;
+  };
+  install(p, r);
+  solve(p);
+  EXPECT_EQ(answer, VLM_CB_SUBMIT_OK);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), plain, 1e-7);
+}
+
 // Pairs (a, b) standing for the rows x_a + x_b <= 1 that a callback keeps to
 // itself and adds, as lazy constraints, only when a new incumbent violates
 // one: at MIPSOL, where the incumbent is still a candidate.
