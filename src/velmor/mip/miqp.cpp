@@ -375,6 +375,10 @@ class Search {
   // value exactly).
   bool polish(const double* x, std::vector<double>& out, double& value) {
     QpData qp = QpData::from_clp(lp_, sm_.h_start, sm_.h_index, sm_.h_value);
+    // The tight gap is judged against the user's objective: on a translated
+    // model the fixed columns' part of the searched one is far larger (1e-10
+    // of its 5.4e7 let the point stop 2.8e-4 from the optimum of 0).
+    qp.constant = sm_.sense * sm_.obj_const;
     for (size_t j = 0; j < static_cast<size_t>(sm_.num_cols()); ++j) {
       qp.col_lb[j] = sm_.col_lb[j];
       qp.col_ub[j] = sm_.col_ub[j];
@@ -390,8 +394,15 @@ class Search {
     for (size_t j = 0; j < r.x.size(); ++j) r.x[j] = std::min(std::max(r.x[j], qp.col_lb[j]), qp.col_ub[j]);
     const double polished = qp.objective(r.x.data());
     if (!(polished < value)) {
+      // x as it is recorded, its integers rounded: their fractions are not
+      // sides it breaks (a fraction of 3.5e-7 had the polished point taken,
+      // 2.8e-4 worse than x).
+      std::vector<double> rounded(x, x + qp.n);
+      for (size_t j = 0; j < rounded.size(); ++j)
+        if (sm_.is_int[j]) rounded[j] = qp.col_lb[j];
       const std::vector<double> no_multipliers(static_cast<size_t>(qp.m), 0.0);
-      if (r.status != QpResult::kOptimal || check_qp_point(qp, x, no_multipliers.data()).primal <= tight_tol_.primal)
+      if (r.status != QpResult::kOptimal ||
+          check_qp_point(qp, rounded.data(), no_multipliers.data()).primal <= tight_tol_.primal)
         return false;
     }
     out = std::move(r.x);

@@ -1205,6 +1205,28 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {1, 3}, {25, 1}, 2, kInf);
          add_sos(p, 1, {4, 6}, {11, 19});
        }},
+      // Each candidate's continuous part is solved again with its integers
+      // fixed; on the translated model their part of the objective is 5.4e7,
+      // and a gap of 1e-10 of that left the free column 9.3e-5 off its bound.
+      {"a far SOS1 with a negative member, maximised: a candidate's continuous part left short of its bound", -1,
+       VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         const double lb[] = {2, 767, -kInf, -51332709, -1974338, -kInf, -kInf, 0, -1};
+         const double ub[] = {kInf, kInf, 37, kInf, -1974332, kInf, kInf, 2, 1};
+         const double c[] = {18, 17, 65, -2, 55, 47, -7, 0, -3};
+         for (int j = 0; j < 9; ++j)
+           add_var(p, lb[j], ub[j], c[j], j == 4 ? VLM_SEMIINT : j >= 7 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {1, 6}, {-20, -1}, 5, 5);
+         add_row(p, {4, 5}, {-1, -16}, -1, kInf);
+         add_row(p, {0}, {1}, 2, kInf);
+         add_row(p, {3, 4, 5, 6}, {1, -26, 1, 8}, -3, kInf);
+         add_row(p, {0, 1, 2}, {-19, 1, -21}, -2, kInf);
+         add_row(p, {5, 6}, {-1, -8}, 4, kInf);
+         add_row(p, {1, 2}, {1, -22}, 1, 1);
+         add_sos(p, 2, {7, 4, 2}, {4, 9, 14});
+         ASSERT_EQ(VLMsetintattr(p, "ModelSense", -1), VLM_OKAY);
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -1), VLM_OKAY);
+       }},
       {"a row of integers at 2^51 that CBC's point misses by two steps, within a tolerance relative to its side",
        -1, -1, 2251799813685249.0,
        [](VLMmodel* p) {
