@@ -229,7 +229,7 @@ def check_gap(seed, max_time):
         m.addConstr(np.array(a) @ X == b)
     m.setObjective(X @ (0.5 * np.array(Q)) @ X + np.array(c) @ X + const, VLM.MINIMIZE)
     t0 = time.time()
-    optimize_on_road(m, xs)
+    optimize_on_road(m, xs, "I" * ni + "C" * (n - ni))
     out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
     if m.SolCount > 0:
         out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]
@@ -452,8 +452,8 @@ def build(d):
     return m, xs
 
 
-def optimize_on_road(m, xs):
-    """m.optimize() on the road MIQP_SWEEP_ROAD names (see the docstring)."""
+def optimize_on_road(m, xs, kinds):
+    """m.optimize() on the road MIQP_SWEEP_ROAD names (see the docstring); kinds: each column's, as in gen()."""
     import velmorpy as vp
     from velmorpy import VLM
 
@@ -469,8 +469,8 @@ def optimize_on_road(m, xs):
         row = m.getRow(c)
         cut = (row, VLM.LESS_EQUAL, c.RHS) if c.RHS < VLM.INFINITY else (row, VLM.GREATER_EQUAL, c.LHS)
     else:
-        for v in xs:
-            if v.UB < VLM.INFINITY and v.VType != VLM.SEMICONT and v.VType != VLM.SEMIINT:
+        for v, k in zip(xs, kinds):
+            if v.UB < VLM.INFINITY and k not in "SN":  # (a semi-continuous column may be 0 above it)
                 cut = (vp.LinExpr(1.0, v), VLM.LESS_EQUAL, v.UB)
                 break
 
@@ -493,7 +493,7 @@ def check(seed, max_time):
     m, xs = build(solved)
     m.setParam("MaxTime", max_time)
     t0 = time.time()
-    optimize_on_road(m, xs)
+    optimize_on_road(m, xs, solved["kind"])
     out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
     if m.SolCount > 0:
         out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]
