@@ -49,6 +49,7 @@
 #include <CoinWarmStart.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include "mip/discrete_road.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "lp/clp_model.hpp"
 #include "core/text_util.hpp"
@@ -1503,36 +1504,34 @@ CbcEntryPause::~CbcEntryPause() {
   delete saved_;
 }
 
-RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunControl& run) {
-  if (has_sos_member_beyond_cbc(sm)) {
-    run.log.line("An SOS member may be negative, which CBC's SOS sets do not take: "
-                 "solving by our own branch-and-bound");
-    RunOutcome out = confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
-    settle_by_relaxation(data, sm, run, out);
-    return out;
-  }
-  CbcRootBasis root;
-  std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
-  double first_root = -COIN_DBL_MAX;  // RunOutcome::root_bound of the first search
-  const auto search = [&](bool second_way, double cutoff, double work) {
+RoadSearch search_with_cbc(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  // What the checking searches share with the first: its root's basis, the
+  // translation once a search's root is coarse (run_cbc_translated), and
+  // the first root's bound (RunOutcome::root_bound).
+  struct Shared {
+    CbcRootBasis root;
+    std::vector<double> shift;
+    double first_root = -COIN_DBL_MAX;
+  };
+  const auto shared = std::make_shared<Shared>();
+  const auto search = [shared, &data, &sm, &run](bool second_way, double cutoff, double work) {
     CbcSearch s;
     s.second = second_way;
     s.recheck = !second_way;
     s.cutoff = cutoff;
     s.work = work;
-    s.root = second_way ? &root : nullptr;
-    s.root_at_most = first_root;
-    return run_cbc_translated(data, sm, run, s, shift);
+    s.root = second_way ? &shared->root : nullptr;
+    s.root_at_most = shared->first_root;
+    return run_cbc_translated(data, sm, run, s, shared->shift);
   };
-  const MipSearch second = [&](double cutoff, double work) { return search(true, cutoff, work); };
-  const MipSearch recheck = [&](double cutoff, double work) { return search(false, cutoff, work); };
+  RoadSearch out;
+  out.second = [search](double cutoff, double work) { return search(true, cutoff, work); };
+  out.recheck = [search](double cutoff, double work) { return search(false, cutoff, work); };
   CbcSearch first;
-  first.root = &root;
-  RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
-  first_root = out.root_bound;
-  RunOutcome checked = confirmed_mip_outcome(data, sm, run, std::move(out), second, true, recheck);
-  settle_by_relaxation(data, sm, run, checked);
-  return checked;
+  first.root = &shared->root;
+  out.out = run_cbc_translated(data, sm, run, first, shared->shift);
+  shared->first_root = out.out.root_bound;
+  return out;
 }
 
 }  // namespace velmor
