@@ -31,6 +31,7 @@
 #include "core/api_guard.hpp"
 #include "mip/callback.hpp"
 #include "mip/cbc_solver.hpp"
+#include "mip/integer_rays.hpp"
 #include "lp/clp_model.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "sdp/sdp_solver.hpp"
@@ -224,10 +225,20 @@ int optimize(VLMmodel& m) {
         out = confirmed_callback_outcome(d, sm, run, std::move(out), session.cuts(),
                                          !sm.has_quad() && !has_sos_member_beyond_cbc(sm));
       if (callback_answer == 0) settle_by_relaxation(d, sm, run, out);
-    } else if (discrete && sm.has_quad()) {
-      out = confirmed_mip_outcome(d, sm, run, solve_miqp(d, sm, run), nullptr);
     } else if (discrete) {
-      out = solve_with_cbc(d, sm, run);
+      // (A callback's cuts need not keep the model's lines: with one they stay.)
+      ModelData pinned;
+      const bool lines = IntegerRays(sm).pin_lines(d, run, pinned) > 0;
+      const ModelData& searched = lines ? pinned : d;
+      SolverModel psm;
+      if (lines) {
+        psm = sm;  // (its rows' sides as round_integer_rows left them)
+        for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
+          psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
+      }
+      const SolverModel& ssm = lines ? psm : sm;
+      out = ssm.has_quad() ? confirmed_mip_outcome(searched, ssm, run, solve_miqp(searched, ssm, run), nullptr)
+                           : solve_with_cbc(searched, ssm, run);
     } else if (sm.has_quad()) {
       out = solve_qp(d, sm, run);
     } else {

@@ -77,10 +77,12 @@ void reduce(std::vector<Int>& v) {
     for (Int& a : v) a /= g;
 }
 
-// The integral generator of the null space of `rows` (n columns), where that
-// space is a line; false where it is not, or on overflow. Gauss-Jordan
-// elimination in integers, each row kept divided by its entries' divisor.
-bool null_line(std::vector<std::vector<Int>> rows, size_t n, std::vector<Int>& d) {
+// An integral vector of the null space of `rows` (n columns), primitive;
+// false where that space is {0}, or on overflow. Gauss-Jordan elimination in
+// integers, each row kept divided by its entries' divisor; the first column
+// without a pivot carries the vector, the others without one are 0. `line`:
+// whether the space is a line (rank n - 1).
+bool null_vector(std::vector<std::vector<Int>> rows, size_t n, std::vector<Int>& d, bool& line) {
   std::vector<size_t> pivot_col;
   size_t rank = 0;
   for (size_t col = 0; col < n && rank < rows.size(); ++col) {
@@ -100,7 +102,8 @@ bool null_line(std::vector<std::vector<Int>> rows, size_t n, std::vector<Int>& d
     pivot_col.push_back(col);
     ++rank;
   }
-  if (rank + 1 != n) return false;
+  if (rank >= n) return false;
+  line = rank + 1 == n;
   size_t free_col = 0;
   while (free_col < rank && pivot_col[free_col] == free_col) ++free_col;
   // p_k d_{pivot k} + e_k d_free = 0: d_free a common multiple of each
@@ -119,6 +122,22 @@ bool null_line(std::vector<std::vector<Int>> rows, size_t n, std::vector<Int>& d
   }
   reduce(d);
   return true;
+}
+
+// The integral generator of the null space of `rows` where it is a line.
+bool null_line(std::vector<std::vector<Int>> rows, size_t n, std::vector<Int>& d) {
+  bool line = false;
+  return null_vector(std::move(rows), n, d, line) && line;
+}
+
+// The rows of `sm` as dense rows of doubles.
+std::vector<std::vector<double>> dense_rows(const SolverModel& sm) {
+  const size_t n = static_cast<size_t>(sm.num_cols());
+  std::vector<std::vector<double>> rows(static_cast<size_t>(sm.num_rows()), std::vector<double>(n, 0.0));
+  for (size_t j = 0; j < n; ++j)
+    for (int k = sm.col_start[j]; k < sm.col_start[j + 1]; ++k)
+      rows[static_cast<size_t>(sm.row_index[static_cast<size_t>(k)])][j] += sm.value[static_cast<size_t>(k)];
+  return rows;
 }
 
 // The sign of sum a_j d_j (d exact integers as doubles) where the rounding
@@ -141,10 +160,7 @@ bool IntegerRays::exact_direction(const std::vector<double>& vertex, std::vector
   double largest = 0;
   for (double v : vertex) largest = std::max(largest, std::fabs(v));
   if (vertex.size() != n || !(largest > 0) || !std::isfinite(largest)) return false;
-  std::vector<std::vector<double>> rows(m, std::vector<double>(n, 0.0));
-  for (size_t j = 0; j < n; ++j)
-    for (int k = sm_.col_start[j]; k < sm_.col_start[j + 1]; ++k)
-      rows[static_cast<size_t>(sm_.row_index[static_cast<size_t>(k)])][j] += sm_.value[static_cast<size_t>(k)];
+  const std::vector<std::vector<double>> rows = dense_rows(sm_);
   // The lines active at the vertex: bounds at 0, rows with a finite side at 0.
   std::vector<std::vector<Int>> active;
   std::vector<std::vector<Int>> exact_rows(m);
@@ -205,6 +221,74 @@ bool IntegerRays::exact_direction(const std::vector<double>& vertex, std::vector
   std::vector<std::pair<double, double>> cost;
   for (size_t j = 0; j < n; ++j) cost.emplace_back(sm_.obj[j], ray[j]);
   return sign_of_sum(cost) == -1;
+}
+
+int IntegerRays::pin_lines(const ModelData& data, RunControl& run, ModelData& pinned) const {
+  const size_t n = static_cast<size_t>(sm_.num_cols()), m = static_cast<size_t>(sm_.num_rows());
+  if (sm_.num_cols() > kMaxColumns || sm_.num_rows() > kMaxRows) return 0;
+  // (Without an objective CBC's search costs a bounded column of its own
+  // choice, and a pinned column beside a free one has left it a relaxation
+  // it called unbounded: a search for a point goes as it was.)
+  if (std::all_of(sm_.obj.begin(), sm_.obj.end(), [](double c) { return c == 0; })) return 0;
+  // The columns a line may move (the others stay at 0 along it).
+  std::vector<char> moves(n, 0);
+  for (size_t j = 0; j < n && j < static_cast<size_t>(data.cols.size()); ++j) {
+    const char t = data.cols.type[j];
+    moves[j] = (t == VLM_CONTINUOUS || t == VLM_INTEGER) && infinite(sm_.col_lb[j]) && infinite(sm_.col_ub[j]);
+  }
+  for (const SolverSos& s : sm_.sos)
+    for (int c : s.members) moves[static_cast<size_t>(c)] = 0;
+  for (size_t j = 0; j + 1 < sm_.h_start.size(); ++j)
+    for (int k = sm_.h_start[j]; k < sm_.h_start[j + 1]; ++k)
+      moves[j] = moves[static_cast<size_t>(sm_.h_index[static_cast<size_t>(k)])] = 0;
+  std::vector<size_t> cols;
+  for (size_t j = 0; j < n; ++j)
+    if (moves[j]) cols.push_back(j);
+  if (cols.empty()) return 0;
+  // A d = 0 on every row with a finite side and c'd = 0, over those columns.
+  std::vector<std::vector<double>> lines = dense_rows(sm_);
+  for (size_t i = 0; i < m; ++i)
+    if (infinite(sm_.row_lb[i]) && infinite(sm_.row_ub[i])) lines[i].assign(n, 0.0);
+  lines.push_back(sm_.obj);
+  std::vector<std::vector<Int>> rows;
+  for (const std::vector<double>& line : lines) {
+    std::vector<double> part;
+    for (size_t j : cols) part.push_back(line[j]);
+    if (std::all_of(part.begin(), part.end(), [](double a) { return a == 0; })) continue;
+    std::vector<Int> exact;
+    if (!integer_row(part, exact)) return 0;
+    rows.push_back(std::move(exact));
+  }
+  pinned = data;
+  int count = 0;
+  std::vector<Int> d;
+  bool line = false;
+  while (count < static_cast<int>(cols.size()) && null_vector(rows, cols.size(), d, line)) {
+    size_t pin = cols.size();
+    for (size_t k = 0; k < cols.size(); ++k) {
+      if (d[k] == 0) continue;
+      const bool integer = data.cols.type[cols[k]] == VLM_INTEGER;
+      const bool best_integer = pin < cols.size() && data.cols.type[cols[pin]] == VLM_INTEGER;
+      if (pin == cols.size() || (integer && (!best_integer || magnitude(d[k]) < magnitude(d[pin])))) pin = k;
+    }
+    // (An integer column is pinned wherever d moves one: a continuous one
+    // only where it moves none.)
+    const size_t j = cols[pin];
+    const bool integer = data.cols.type[j] == VLM_INTEGER;
+    if (magnitude(d[pin]) > static_cast<Int>(kExactLimit)) break;
+    pinned.cols.lb[j] = 0.0;
+    pinned.cols.ub[j] = integer ? static_cast<double>(static_cast<long long>(magnitude(d[pin]))) - 1.0 : 0.0;
+    rows.emplace_back(cols.size(), 0);
+    rows.back()[pin] = 1;
+    ++count;
+  }
+  // (Where the relaxation has an improving direction the lines decide
+  // nothing, and the searches of an unbounded relaxation go as they were.)
+  if (count == 0 || improving(run) == 1) return 0;
+  run.log.linef("%d column%s free on both sides pinned along lines that keep every row, bound, SOS set and the "
+                  "objective: every point of the model moves along them into the pinned range at the same objective",
+                  count, count == 1 ? "" : "s");
+  return count;
 }
 
 std::vector<double> IntegerRays::cone_vertex(RunControl& run) const {

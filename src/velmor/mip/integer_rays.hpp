@@ -31,6 +31,22 @@ class IntegerRays {
   // otherwise: no direction is claimed where none is proved.
   int improving(RunControl& run, std::vector<double>* ray = nullptr) const;
 
+  // The model's lines: integral directions d along which every row with a
+  // finite side, the objective and the SOS sets stay as they are (A d = 0,
+  // c'd = 0, d only on integer or continuous columns of `d` free on both
+  // sides, in no SOS set and without a quadratic term). An integer point
+  // moved by a whole multiple of d is an integer point of the same
+  // objective, so a line is pinned without changing the model's optimum,
+  // feasibility or unboundedness: an integer column k with d_k != 0 kept in
+  // [0, |d_k| - 1] (the smallest such |d_k|), or, where d moves no integer
+  // column, a continuous one at 0; then the lines left, in turn (only where
+  // the relaxation has no improving direction, `improving`). Returns
+  // the number of columns pinned, their bounds set in `pinned` (a copy of
+  // `data`; untouched where 0). A search along a line of cost 0 over free
+  // integer columns otherwise branches without end (an SOS2 set beside two
+  // free integers on such a line ended UNKNOWN at every MaxTime).
+  int pin_lines(const ModelData& data, RunControl& run, ModelData& pinned) const;
+
   // The exact integral direction whose active rows and bounds are those of
   // `vertex`, a direction of the relaxation's cone found by an LP, where they
   // leave one line and that direction passes the exact checks; false else.

@@ -484,6 +484,7 @@ void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& ru
   out.stats.work += check.stats.work;
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE && !run.stopped_by();
   if (ended && !unsound_end(check) && !root_short_of(run, out.root_bound, check, cutoff)) {
+    if (unbounded_beside_optimum(d, sm, run, a)) return;
     run.log.line("The point confirmed as the optimum by a search with a cutoff below it");
     a.status = VLM_STATUS_OPTIMAL;
     return;
