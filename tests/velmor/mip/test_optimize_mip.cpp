@@ -786,6 +786,17 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {3, 4, 5}, {-6, -1, 8}, -5, kInf);
          add_row(p, {1, 4}, {1, -9}, 5, kInf);
        }},
+      {"an SOS2 set with a negative member beside free integers on a line of cost 0: the search never ended", -1,
+       VLM_STATUS_OPTIMAL, -1,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 0, VLM_INTEGER);
+         add_var(p, -kInf, kInf, 0, VLM_INTEGER);
+         add_var(p, -5, 1, -1);
+         add_var(p, 0, 2, 0);
+         add_var(p, 0, 8, 1);
+         add_row(p, {0, 1, 2, 3}, {2, -2, 1, 0.5}, 1.5, 1.5);
+         add_sos(p, 2, {2, 3, 4}, {1, 2, 3});
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
