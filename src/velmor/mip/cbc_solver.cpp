@@ -50,6 +50,7 @@
 #include <OsiClpSolverInterface.hpp>
 
 #include "mip/discrete_road.hpp"
+#include "mip/integer_rays.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "lp/clp_model.hpp"
 #include "core/text_util.hpp"
@@ -872,7 +873,12 @@ bool relaxation_beyond_probing(const SolverModel& sm, const std::vector<double>&
   const double* x = solver.getColSolution();
   for (size_t j = 0; j < sm.is_int.size(); ++j)
     if (free_integer(j) && !(std::fabs(x[j]) <= kRoundableIntegers / 4)) return true;
-  return false;
+  // A ray too flat for CLP's tolerances (c'd = 1 along entries up to 1.2e7)
+  // leaves it an "optimum" whose free columns probing runs out along.
+  if (sm.has_quad()) return false;
+  SolverModel costed = sm;
+  costed.obj = obj;
+  return IntegerRays(costed).improving(run) == 1;
 }
 
 // The model's SOS sets as CBC's objects.

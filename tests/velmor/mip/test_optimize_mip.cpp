@@ -775,6 +775,28 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1, 2, 3}, {2, -1, -5, 2}, -23, kInf);
          add_row(p, {0, 1, 2, 3}, {3, -5, -4, 5}, -38, kInf);
        }},
+      {"unbounded along an integral ray of entries up to 31680 with c'd = 1, below the direction LP's tolerances", -1,
+       VLM_STATUS_UNBOUNDED, NAN,
+       [](VLMmodel* p) {
+         const double c[] = {-4, 0, 35, -11, 0, 2};
+         for (int j = 0; j < 6; ++j) add_var(p, -kInf, kInf, c[j], VLM_INTEGER);
+         add_row(p, {0, 1, 2, 4}, {1, 1, 12, -9}, 0, kInf);
+         add_row(p, {0, 1, 3, 4}, {-7, -1, 1, 9}, -1, kInf);
+         add_row(p, {0, 1, 2, 4, 5}, {1, -1, 11, 10, -7}, -1, kInf);
+         add_row(p, {3, 4, 5}, {-6, -1, 8}, -5, kInf);
+         add_row(p, {1, 4}, {1, -9}, 5, kInf);
+       }},
+      {"an SOS2 set with a negative member beside free integers on a line of cost 0: the search never ended", -1,
+       VLM_STATUS_OPTIMAL, -1,
+       [](VLMmodel* p) {
+         add_var(p, -kInf, kInf, 0, VLM_INTEGER);
+         add_var(p, -kInf, kInf, 0, VLM_INTEGER);
+         add_var(p, -5, 1, -1);
+         add_var(p, 0, 2, 0);
+         add_var(p, 0, 8, 1);
+         add_row(p, {0, 1, 2, 3}, {2, -2, 1, 0.5}, 1.5, 1.5);
+         add_sos(p, 2, {2, 3, 4}, {1, 2, 3});
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
@@ -876,9 +898,9 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -1), VLM_OKAY);
        }},
       // Unbounded along an integral direction whose objective falls by 1 in
-      // 21,980 steps of x0: too flat for a checked ray, so no verdict is
-      // claimed (and OPTIMAL would be wrong).
-      {"free integers whose relaxation has a ray: CGL's probing asserted (up > down)", -1, -1, NAN,
+      // 21,980 steps of x0: too flat for the direction LP's tolerances, the
+      // ray is found exactly.
+      {"free integers whose relaxation has a ray: CGL's probing asserted (up > down)", -1, VLM_STATUS_UNBOUNDED, NAN,
        [](VLMmodel* p) {
          for (double c : {93.0, 115.0, 29.0, 58.0, 4.0, 142.0}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
          add_row(p, {2, 3, 5}, {28, -27, -1}, -4, kInf);
