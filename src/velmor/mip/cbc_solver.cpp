@@ -1049,9 +1049,13 @@ double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
   return cost;
 }
 
+// A unit in the last place of `side` (0 for 0).
+double side_rounding(double side) { return side == 0 ? 0.0 : std::ldexp(1.0, std::ilogb(side) - 52); }
+
 // `sm` with x = shift + y: bounds and sides less the shift's share, each
-// exact (add_exact_product for the rows, exact_sum for the bounds), the
-// objective's constant plus the shift's cost, the sides of integer rows
+// exact (add_exact_product for the rows, exact_sum for the bounds; a moved
+// side then out by the rounding of the given one), the objective's constant
+// plus the shift's cost, the sides of integer rows
 // rounded to their lattice again (round_integer_rows). False where a number
 // is not exact or the lattice leaves no point; the model then stays as it is.
 bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
@@ -1075,6 +1079,15 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
     const size_t k = static_cast<size_t>(i);
     for (double* side : {&out.row_lb[k], &out.row_ub[k]})
       if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
+    if (offset[k] == 0) continue;
+    // A side as given is its number rounded to a double: -10799999999.9
+    // stands 3.8e-7 above the decimal, and a range row's only integer
+    // activity lay there. Near 0 that rounding is beyond CBC's absolute
+    // tolerances, so the translated side moves out by a unit in the last
+    // place of the given one (the model searched then holds the model's
+    // points; each point found is checked on the model as given).
+    if (finite(out.row_lb[k])) out.row_lb[k] -= side_rounding(sm.row_lb[k]);
+    if (finite(out.row_ub[k])) out.row_ub[k] += side_rounding(sm.row_ub[k]);
   }
   out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
   // A side over integer columns carries the rounding of its own size

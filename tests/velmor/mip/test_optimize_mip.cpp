@@ -1268,6 +1268,19 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
        free_integers_far_optimum},
       {"a better objective of a second search whose point misses the model, Presolve 0", 0, VLM_STATUS_OPTIMAL, -1,
        free_integers_far_optimum},
+      // A range row near -1.08e10 whose only integer activity lies on its
+      // lower side, which as a double stands 3.8e-7 above its decimal: the
+      // search translated near 0 (the root is coarse) found no point.
+      {"a range row near 1e10 met on its side, called infeasible", -1, VLM_STATUS_OPTIMAL, 99999962.3,
+       [](VLMmodel* p) {
+         add_var(p, 59999994, 60000006, 0, VLM_INTEGER);
+         add_var(p, 499999994, kInf, 5, VLM_INTEGER);
+         add_var(p, -600000007, kInf, 4, VLM_INTEGER);
+         add_var(p, -80000004, -79999996, 0, VLM_INTEGER);
+         add_var(p, 0.1, 0.1, 3);
+         add_row(p, {0, 1, 2, 3, 4}, {10, 10, 30, -20, 1}, -10799999999.9, -10799999994.9);
+         set_dbl(p, "MIP/GapRel", 1e-9);
+       }},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {
