@@ -56,9 +56,12 @@ RunOutcome search_and_check(const ModelData& d, const SolverModel& sm, RunContro
   // Lines of the model pinned first (with a callback its cuts need not keep them: they stay).
   ModelData pinned;
   if (IntegerRays(sm).pin_lines(d, run, pinned) == 0) return checked(d, sm, run, search(d, sm, run, nullptr), nullptr);
+  // Only the pinned columns' bounds change: the others keep the search's own
+  // (a semi-continuous column's relaxed lower bound is 0, not its data's).
   SolverModel psm = sm;  // (its rows' sides as round_integer_rows left them)
   for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
-    psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
+    if (pinned.cols.lb[j] != d.cols.lb[j] || pinned.cols.ub[j] != d.cols.ub[j])
+      psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
   return checked(pinned, psm, run, search(pinned, psm, run, nullptr), nullptr);
 }
 

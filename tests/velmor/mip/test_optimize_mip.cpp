@@ -797,6 +797,14 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_row(p, {0, 1, 2, 3}, {2, -2, 1, 0.5}, 1.5, 1.5);
          add_sos(p, 2, {2, 3, 4}, {1, 2, 3});
        }},
+      {"a semi-continuous column beside a free column of no cost pinned along its line: searched from its lower "
+       "bound, not from 0", -1, VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         add_var(p, 3, 7, 6, VLM_SEMICONT);
+         add_var(p, -kInf, kInf, -1, VLM_INTEGER);
+         add_var(p, -kInf, kInf, 0);
+         add_row(p, {0, 1}, {2, 5}, -13, 0);
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
