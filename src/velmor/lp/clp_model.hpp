@@ -162,9 +162,13 @@ double proved_relaxation(const ModelData& data, const SolverModel& sm, RunContro
 // rounding of its own sum (kProofRounding times |c_j| + sum_i |a_ij y_i|
 // for a column, times the largest |y_i| for a row) counts as zero, and so
 // does a side broken within the rounding of the activity (kProofRounding
-// times sum_j |a_ij x_j|, or times the bound). A point that meets the rows
-// and bounds is an optimum, to the gap's tolerance, once `gap` is within
-// it: CLP's tolerances (absolute, on its scaled model) are no such proof. A
+// times sum_j |a_ij x_j|, or times the bound). Where y leaves a gap, the
+// same y with the row multipliers within that rounding set to zero is
+// measured too, and the smaller gap counts (any y proves a bound; their
+// products reach the reduced costs of the columns they meet, and on a
+// column of no cost that noise prices an infinite side). A point that
+// meets the rows and bounds is an optimum, to the gap's tolerance, once
+// `gap` is within it: CLP's tolerances (absolute, on its scaled model) are no such proof. A
 // free column nonbasic at a reduced cost of -5e-8 has left an optimum 6e7
 // units along it unseen, and rows scaled by 2^30 broken by 1.5e-7 of their
 // terms gave c'x = -28 where the optimum is -14. For any LP solved by CLP
