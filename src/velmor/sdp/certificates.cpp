@@ -256,6 +256,35 @@ RayProgram ray_program(const ModelData& d) {
   return rp;
 }
 
+ModelData elastic_program(const ModelData& d) {
+  ModelData e;
+  e.sense = VLM_MINIMIZE;
+  e.cols = d.cols;
+  e.cols.name.clear();
+  e.cols.start.clear();
+  std::fill(e.cols.obj.begin(), e.cols.obj.end(), 0.0);
+  e.rows.lb = d.rows.lb;
+  e.rows.ub = d.rows.ub;
+  e.rows.lin = d.rows.lin;
+  e.rows.psd = d.rows.psd;
+  e.rows.is_psd = d.rows.is_psd;
+  e.psd_vars = d.psd_vars;
+  for (PsdVariable& v : e.psd_vars) v.obj.lower.clear();
+  for (size_t i = 0; i < e.rows.lb.size(); ++i) {
+    const double big = row_max(d, i);
+    if (big == 0.0) continue;
+    for (const double sign : {1.0, -1.0}) {
+      if ((sign > 0.0 ? e.rows.lb[i] : e.rows.ub[i]) == (sign > 0.0 ? -kInf : kInf)) continue;
+      e.cols.lb.push_back(0.0);
+      e.cols.ub.push_back(kInf);
+      e.cols.obj.push_back(1.0);
+      e.cols.type.push_back(VLM_CONTINUOUS);
+      e.rows.lin[i].push_back({e.cols.size() - 1, sign * big});
+    }
+  }
+  return e;
+}
+
 Direction model_direction(const RayProgram& rp, const Direction& dir) {
   Direction out;
   out.x.assign(rp.pos.size(), 0.0);
