@@ -79,8 +79,9 @@ def _sym(rng, n):
 
 
 def _far(rng, sides):
-    """The factor that makes the largest side 1e8 to 1e9."""
-    return 10.0 ** rng.uniform(8, 9) / max(1e-9, max(abs(v) for v in sides))
+    """The factor that makes the largest side 1e8 to 1e9 (1 when every side is 0: rows without terms)."""
+    target, largest = 10.0 ** rng.uniform(8, 9), max(abs(v) for v in sides)
+    return target / largest if largest > 1e-6 else 1.0
 
 
 def make_verdict(seed, rng, cls):
@@ -373,7 +374,7 @@ def main():
                 for road in ("built", "cbf", "dats"):
                     res = solve(vp, md, road, args.max_time, tmp)
                     print("seed %d %s %s: status %d objective %s optimum %s: %s" % (
-                        seed, md["class"], road, res["status"], res["obj"], res["opt"] or md.get("expect"),
+                        seed, md["class"], road, res["status"], res["obj"], res["opt"] if res["opt"] is not None else md.get("expect"),
                         judge(res)))
                     print(res["log"])
         return 0

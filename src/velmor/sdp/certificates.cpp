@@ -114,23 +114,30 @@ bool ray_holds(const ModelData& d, const Direction& dir) {
 }
 
 bool farkas_holds(const ModelData& d, const std::vector<double>& pi_in) {
-  const size_t nrows = d.rows.lb.size();
+  const size_t nrows = d.rows.lb.size(), ncols = d.cols.lb.size();
   // Each multiplier against its row's largest coefficient, the largest
-  // product made 1; the weight is the sum of the products.
+  // product made 1. The reach is the size of a point the data asks for: the
+  // largest side over its row's largest coefficient, the largest finite
+  // bound.
   std::vector<double> big(nrows, 0.0);
-  double size = 0.0;
+  double size = 0.0, reach = 0.0;
   for (size_t i = 0; i < nrows; ++i) {
     big[i] = row_max(d, i);
     size = std::max(size, std::fabs(pi_in[i]) * big[i]);
+    if (big[i] == 0.0) continue;
+    for (const double side : {d.rows.lb[i], d.rows.ub[i]})
+      if (std::fabs(side) < kInf) reach = std::max(reach, std::fabs(side) / big[i]);
   }
-  if (!(size > 0.0) || !std::isfinite(size)) return false;
+  for (size_t j = 0; j < ncols; ++j)
+    for (const double b : {d.cols.lb[j], d.cols.ub[j]})
+      if (std::fabs(b) < kInf) reach = std::max(reach, std::fabs(b));
+  if (!(size > 0.0) || !std::isfinite(size) || !(reach > 0.0)) return false;
   std::vector<double> pi(nrows, 0.0);
-  double wrong_sign = 0.0, bound = 0.0, bound_scale = 0.0, weight = 0.0;
+  double wrong_sign = 0.0, bound = 0.0, bound_scale = 0.0;
   for (size_t i = 0; i < nrows; ++i) {
     const double p = pi_in[i] / size;
     if (p == 0.0) continue;
     const double side = p > 0.0 ? d.rows.lb[i] : d.rows.ub[i];
-    weight += std::fabs(p) * big[i];
     if (std::fabs(side) >= kInf) {
       wrong_sign = std::max(wrong_sign, std::fabs(p) * big[i]);
       continue;
@@ -139,17 +146,12 @@ bool farkas_holds(const ModelData& d, const std::vector<double>& pi_in) {
     bound += p * side;
     bound_scale += std::fabs(p * side);
   }
-  // d = -sum pi_i a_i, each against the sum of its terms' magnitudes: on a
-  // column's finite bound it adds to the bound, towards an infinite one it
-  // is a violation.
-  const size_t ncols = d.cols.lb.size();
-  std::vector<double> dcol(ncols, 0.0), dnorm(ncols, 0.0);
+  // d = -sum pi_i a_i: on a column's finite bound it adds to the bound,
+  // towards an infinite one it is a violation.
+  std::vector<double> dcol(ncols, 0.0);
   for (size_t i = 0; i < nrows; ++i) {
     if (pi[i] == 0.0) continue;
-    for (const Entry& e : d.rows.lin[i]) {
-      dcol[static_cast<size_t>(e.index)] -= pi[i] * e.value;
-      dnorm[static_cast<size_t>(e.index)] += std::fabs(pi[i] * e.value);
-    }
+    for (const Entry& e : d.rows.lin[i]) dcol[static_cast<size_t>(e.index)] -= pi[i] * e.value;
   }
   double unbounded_side = 0.0;
   for (size_t j = 0; j < ncols; ++j) {
@@ -157,16 +159,19 @@ bool farkas_holds(const ModelData& d, const std::vector<double>& pi_in) {
     if (v == 0.0) continue;
     const double b = v > 0.0 ? d.cols.lb[j] : d.cols.ub[j];
     if (std::fabs(b) >= kInf) {
-      unbounded_side = std::max(unbounded_side, std::fabs(v) / std::max(1.0, dnorm[j]));
+      unbounded_side = std::max(unbounded_side, std::fabs(v));
       continue;
     }
     bound += v * b;
     bound_scale += std::fabs(v * b);
   }
-  if (!(bound_scale > 0.0)) return false;
-  const double slack = allowed_slack(bound / bound_scale);
+  // With -sum pi_i A_ij + eps I PSD and the violations below eps, a point
+  // needs a size of bound / eps: the bound must hold against its own
+  // cancellation, and eps stay kCertRatio times below what a point of the
+  // data's reach would make of it.
+  if (!(bound > 0.0) || bound < kCertGain * bound_scale) return false;
+  const double slack = allowed_slack(bound / reach);
   if (slack < 0.0 || wrong_sign > slack || unbounded_side > slack) return false;
-  // -sum pi_i A_ij PSD, against the multipliers' weight.
   for (size_t j = 0; j < d.psd_vars.size(); ++j) {
     const int dim = d.psd_vars[j].dim;
     std::vector<double> s(static_cast<size_t>(dim) * dim, 0.0);
@@ -182,7 +187,7 @@ bool farkas_holds(const ModelData& d, const std::vector<double>& pi_in) {
         }
       }
     }
-    if (any && !psd_within(s, dim, slack * std::max(1.0, weight))) return false;
+    if (any && !psd_within(s, dim, slack)) return false;
   }
   return true;
 }
@@ -249,6 +254,35 @@ RayProgram ray_program(const ModelData& d) {
   r.rows.is_psd.push_back(traces.empty() ? 0 : 1);
   r.rows.psd.push_back(std::move(traces));
   return rp;
+}
+
+ModelData elastic_program(const ModelData& d) {
+  ModelData e;
+  e.sense = VLM_MINIMIZE;
+  e.cols = d.cols;
+  e.cols.name.clear();
+  e.cols.start.clear();
+  std::fill(e.cols.obj.begin(), e.cols.obj.end(), 0.0);
+  e.rows.lb = d.rows.lb;
+  e.rows.ub = d.rows.ub;
+  e.rows.lin = d.rows.lin;
+  e.rows.psd = d.rows.psd;
+  e.rows.is_psd = d.rows.is_psd;
+  e.psd_vars = d.psd_vars;
+  for (PsdVariable& v : e.psd_vars) v.obj.lower.clear();
+  for (size_t i = 0; i < e.rows.lb.size(); ++i) {
+    const double big = row_max(d, i);
+    if (big == 0.0) continue;
+    for (const double sign : {1.0, -1.0}) {
+      if ((sign > 0.0 ? e.rows.lb[i] : e.rows.ub[i]) == (sign > 0.0 ? -kInf : kInf)) continue;
+      e.cols.lb.push_back(0.0);
+      e.cols.ub.push_back(kInf);
+      e.cols.obj.push_back(1.0);
+      e.cols.type.push_back(VLM_CONTINUOUS);
+      e.rows.lin[i].push_back({e.cols.size() - 1, sign * big});
+    }
+  }
+  return e;
 }
 
 Direction model_direction(const RayProgram& rp, const Direction& dir) {

@@ -53,6 +53,16 @@ struct RayProgram {
 };
 RayProgram ray_program(const ModelData& d);
 
+// The program whose optimum measures the model's infeasibility: the model's
+// rows, columns and variables, its objective replaced by the sum of new
+// nonnegative columns that let each row reach its sides (a coefficient of
+// the row's largest magnitude, of the sign that moves it towards a finite
+// side). Its columns and rows begin with the model's, in order. At a point
+// of value 0 the model's part is feasible; otherwise its row duals bound by
+// how much the rows miss, and on the model's rows they are multipliers for
+// farkas_holds.
+ModelData elastic_program(const ModelData& d);
+
 // The model's direction a direction of the ray program stands for.
 Direction model_direction(const RayProgram& rp, const Direction& dir);
 

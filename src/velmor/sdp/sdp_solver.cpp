@@ -881,40 +881,36 @@ bool ray_search(const ModelData& d, const Tolerances& tol, Progress& progress, i
   return found;
 }
 
-// The dense method on the model without its objective, for a program the
-// attempts left without a feasible point or a verdict: its point, measured
-// on the model, is feasible, or its y proves the rows contradictory (without
-// an objective, the dual's ray is all there is to it).
+// The dense method on the model's elastic program (certificates.hpp), for
+// a program the attempts left without a feasible point or a verdict: its
+// point, measured on the model, is feasible, or its row duals prove the rows
+// contradictory.
 Candidate feasibility_search(const ModelData& d, const Tolerances& tol, Progress& progress, int& its_left,
                              RunStats& stats) {
-  ModelData flat = d;
-  std::fill(flat.cols.obj.begin(), flat.cols.obj.end(), 0.0);
-  for (PsdVariable& v : flat.psd_vars) v.obj.lower.clear();
-  flat.obj_const = 0.0;
-  const Formulation f = formulate(flat, tol.primal, true);
+  const ModelData elastic = elastic_program(d);
+  const Formulation f = formulate(elastic, tol.primal, true);
   if (!f.infeasible.empty() || !dense_fits(f, progress, its_left)) return Candidate();
   const Clock::time_point t0 = Clock::now();
   const IpmPoint p = run_dense(f, progress, its_left, stats);
   its_left -= p.its;
-  Candidate c;
+  Candidate out;
   if (p.made) {
     std::vector<const double*> blocks;
     for (const std::vector<double>& x : p.x) blocks.push_back(x.data());
-    c = measure(flat, f, {p.s, blocks, p.y, 0.0}, tol);
+    std::vector<double> pi = row_multipliers(elastic, f, p.y);
+    if (farkas_holds(d, pi)) {
+      out.sol.status = VLM_STATUS_INFEASIBLE;
+      out.rank = 4;
+    } else {
+      Solution sol;
+      read_primal(d, f, p.s, blocks, sol);
+      out.feasible = primal_holds(d, sol, std::max(tol.primal, kSdpLooseTolerance));
+    }
   }
-  const bool infeasible = c.rank == 4 && c.sol.status == VLM_STATUS_INFEASIBLE;
   progress.log->write_line(format_line("Search for a feasible point: %d iterations in %.2f s: %s", p.its,
                                        seconds_since(t0),
-                                       infeasible ? "none exists" : c.rank >= 1 ? "found" : "none found"),
+                                       out.rank == 4 ? "none exists" : out.feasible ? "found" : "none found"),
                            true);
-  // Only the verdict and the point's feasibility stand for the model.
-  Candidate out;
-  if (infeasible) {
-    out.sol.status = VLM_STATUS_INFEASIBLE;
-    out.rank = 4;
-  } else if (c.rank >= 1) {
-    out.feasible = true;
-  }
   return out;
 }
 

@@ -394,6 +394,17 @@ TEST(Sdp, InfeasibleProgram) {
             VLM_ERROR_NO_SOLN);
   EXPECT_EQ(VLMgetdblattrlist(s.m(), "DualSoln", 1, &zero, &v), VLM_ERROR_NO_SOLN);
   EXPECT_GT(int_attr(s.m(), "IPM/NumIters"), 0);
+  // Sides of order 1e8 whose contradiction no run of DSDP concludes: the
+  // third row was made so that multipliers y of the rows have -sum y_i A_i
+  // PSD and b.y > 0.
+  Sdp far;
+  const int Y = far.psd_var(2, {{0, 3.0}, {1, 3.0}, {3, 2.0}});
+  far.psd_row({}, {{Y, {{0, -2.0}, {1, 1.0}, {3, 2.0}}}}, 459420678.2205225, 459420678.2205225);
+  far.psd_row({}, {{Y, {{0, 2.0}, {3, 1.0}}}}, 830556352.1516817, 830556352.1516817);
+  far.psd_row({}, {{Y, {{0, -0.9619054424308525}, {1, -1.7586617233188429}, {3, -2.698535258338742}}}},
+              225226420.3038655, 225226420.3038655);
+  ASSERT_EQ(far.optimize(), VLM_OKAY);
+  EXPECT_EQ(int_attr(far.m(), "Status"), VLM_STATUS_INFEASIBLE);
 }
 
 // Programs with a free column that have no point: the column takes up
