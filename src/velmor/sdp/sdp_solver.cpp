@@ -31,6 +31,7 @@ extern "C" {
 #include "core/validate.hpp"
 #include "linalg/work_poll.hpp"
 #include "sdp/certificates.hpp"
+#include "sdp/free_elimination.hpp"
 #include "sdp/sdp_ipm.hpp"
 #include "sdp/standard_form.hpp"
 
@@ -1005,15 +1006,32 @@ int run_sdp(VLMmodel& model) {
       try_dense();
       if (results.settled() || progress.time_limit || its_left <= 0) break;
     }
+    // DSDP solves the program with its free variables taken out (its dual
+    // then has an interior), and the point is made whole again before it
+    // is measured.
+    const Elimination elim = eliminate_free(f);
+    const Formulation& g = elim.empty() ? f : elim.reduced;
+    if (!elim.empty() && &attempt == kAttempts)
+      log.write_line(format_line("Free variables solved from %d constraints: %d constraints left for DSDP",
+                                 static_cast<int>(elim.pivots.size()), g.num_cons()),
+                     true);
+    progress.f = &g;
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
       DsdpRun run(log, progress.watch);
-      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left - reserve, progress);
-      out = iterate(run, cones, f, progress, stats);
+      const Cones cones = load(run, g, tol, attempt.gap_factor, its_left - reserve, progress);
+      out = iterate(run, cones, g, progress, stats);
+      if (!elim.empty() && !out.no_point && x_available(cones.sdp, g)) {
+        std::vector<const double*> blocks;
+        for (size_t bj = 0; bj < g.blocks.size(); ++bj)
+          blocks.push_back(block_x(cones.sdp, static_cast<int>(bj), g.blocks[bj].dim));
+        restore(f, elim, blocks, out.s, out.y);
+      }
       c = evaluate(d, f, out, cones.sdp, tol);  // reads X while DSDP holds it
       return VLM_OKAY;
     });
+    progress.f = &f;
     if (rc == VLM_ERROR_NOMEMORY) return rc;
     if (rc != VLM_OKAY) {
       log.write_line(format_line("DSDP stopped with error %d", rc), true);
