@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csetjmp>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@ extern "C" {
 #include "core/validate.hpp"
 #include "linalg/work_poll.hpp"
 #include "sdp/certificates.hpp"
+#include "sdp/free_elimination.hpp"
 #include "sdp/sdp_ipm.hpp"
 #include "sdp/standard_form.hpp"
 
@@ -165,6 +167,21 @@ class DsdpWatch {
 
 // The watch of the run on this thread (DSDP runs on its caller's thread).
 thread_local DsdpWatch* t_watch = nullptr;
+
+// DSDP's own loops that go over no data matrix (the solves with its sparse
+// factor of the dual matrix, a column of the inverse each, for the Schur
+// matrix's right-hand side; the factorisations of the dual and Schur
+// matrices) can run for seconds inside one iteration of a large program. Its
+// calls to these (linked through the __wrap_ functions at the end of this
+// file) look at the watch too, and once it has fired they leave the DSDP call
+// under way at once, back to the watched_step that made it: DSDP is C, and
+// what the call left half done is not read again, only destroyed.
+thread_local std::jmp_buf* t_escape = nullptr;
+
+void escape_when_stopped() noexcept {
+  DsdpWatch* watch = t_watch;
+  if (t_escape && watch && watch->expired()) std::longjmp(*t_escape, 1);
+}
 
 // An operation of the table that looks at the clock before forwarding to
 // DSDP's own.
@@ -573,7 +590,13 @@ bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, 
                   InterruptPoll* interrupt) {
   const size_t mark = run.message_mark();
   progress.watch.arm(deadline, interrupt);
-  const int info = step();
+  std::jmp_buf escape;
+  volatile int info = kClockStopped;
+  if (setjmp(escape) == 0) {  // nothing between here and DSDP's frames has a destructor
+    t_escape = &escape;
+    info = step();
+  }
+  t_escape = nullptr;
   const bool fired = progress.watch.fired();
   progress.watch.arm(Clock::time_point::max());
   if (fired) {
@@ -979,15 +1002,32 @@ int run_sdp(VLMmodel& model) {
       try_dense();
       if (results.settled() || progress.time_limit || its_left <= 0) break;
     }
+    // DSDP solves the program with its free variables taken out (its dual
+    // then has an interior), and the point is made whole again before it
+    // is measured.
+    const Elimination elim = eliminate_free(f);
+    const Formulation& g = elim.empty() ? f : elim.reduced;
+    if (!elim.empty() && &attempt == kAttempts)
+      log.write_line(format_line("Free variables solved from %d constraints: %d constraints left for DSDP",
+                                 static_cast<int>(elim.pivots.size()), g.num_cons()),
+                     true);
+    progress.f = &g;
     Outcome out;
     Candidate c;
     const int rc = api_call([&] {
       DsdpRun run(log, progress.watch);
-      const Cones cones = load(run, f, tol, attempt.gap_factor, its_left - reserve, progress);
-      out = iterate(run, cones, f, progress, stats);
+      const Cones cones = load(run, g, tol, attempt.gap_factor, its_left - reserve, progress);
+      out = iterate(run, cones, g, progress, stats);
+      if (!elim.empty() && !out.no_point && x_available(cones.sdp, g)) {
+        std::vector<const double*> blocks;
+        for (size_t bj = 0; bj < g.blocks.size(); ++bj)
+          blocks.push_back(block_x(cones.sdp, static_cast<int>(bj), g.blocks[bj].dim));
+        restore(f, elim, blocks, out.s, out.y);
+      }
       c = evaluate(d, f, out, cones.sdp, tol);  // reads X while DSDP holds it
       return VLM_OKAY;
     });
+    progress.f = &f;
     if (rc == VLM_ERROR_NOMEMORY) return rc;
     if (rc != VLM_OKAY) {
       log.write_line(format_line("DSDP stopped with error %d", rc), true);
@@ -1109,6 +1149,34 @@ void* velmor_dsdp_calloc(size_t count, size_t size) {
   for (size_t at = 0; at < bytes && !watch->passed(); at += kSlice)
     std::memset(block + at, 0, std::min(kSlice, bytes - at));
   return block;
+}
+
+// DSDP's calls from one of its objects into another, renamed by the linker
+// (--wrap): they leave the run at the deadline (escape_when_stopped).
+struct chfac;
+void __real_ChlSolve(chfac* sf, double* b, double* x);
+int __real_ChlFact(chfac* sf, int* iw, double* rw, int mode);
+void __real_dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info);
+void __real_dpptrf_(const char* uplo, const int* n, double* ap, int* info);
+
+void __wrap_ChlSolve(chfac* sf, double* b, double* x) {
+  velmor::escape_when_stopped();
+  __real_ChlSolve(sf, b, x);
+}
+
+int __wrap_ChlFact(chfac* sf, int* iw, double* rw, int mode) {
+  velmor::escape_when_stopped();
+  return __real_ChlFact(sf, iw, rw, mode);
+}
+
+void __wrap_dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info) {
+  velmor::escape_when_stopped();
+  __real_dpotrf_(uplo, n, a, lda, info);
+}
+
+void __wrap_dpptrf_(const char* uplo, const int* n, double* ap, int* info) {
+  velmor::escape_when_stopped();
+  __real_dpptrf_(uplo, n, ap, info);
 }
 
 size_t velmor_dsdp_fwrite(const void* data, size_t size, size_t count, std::FILE* stream) {

@@ -155,7 +155,9 @@ void scale_objective(Formulation& f, const ModelData& d, bool scaled) {
     add_matrix(f, d, static_cast<int>(j), 0, d.psd_vars[j].obj, f.sense / f.obj_scale);
 }
 
-// The linear cone's columns: the costs, then each constraint's terms.
+
+}  // namespace
+
 void pack_linear_cone(Formulation& f) {
   if (f.num_lp() == 0) return;
   f.lp_beg.reserve(static_cast<size_t>(f.num_cons()) + 2);
@@ -176,8 +178,6 @@ void pack_linear_cone(Formulation& f) {
     f.lp_beg.push_back(static_cast<int>(f.lp_ind.size()));
   }
 }
-
-}  // namespace
 
 Formulation formulate(const ModelData& d, double tol, bool scaled) {
   Formulation f;

@@ -96,6 +96,10 @@ int packed_index(int row, int col);
 // Whether value lies within [lb, ub] up to tol relative to each bound.
 bool within(double value, double lb, double ub, double tol);
 
+// Fills the linear cone's columns (lp_beg, lp_ind, lp_val) from the costs and
+// each constraint's terms.
+void pack_linear_cone(Formulation& f);
+
 // Builds the standard form of the model. `tol` decides whether a row left
 // without terms (all its columns fixed) holds. Without `scaled`, rows and
 // objective keep their coefficients.

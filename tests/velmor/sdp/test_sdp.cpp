@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -727,49 +729,81 @@ TEST(Sdp, TimeLimitStopsTheRun) {
   EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
 }
 
-// A program whose setup and single iterations each take longer than the
-// limit (the theta problem of a random graph: a Schur matrix of 6,001 rows,
-// each iteration seconds long) stops inside them: it returns well before the
-// end of the iteration under way and the primal matrix made after it, without
-// a point or with a feasible one. The overrun is measured in the processor
-// time the solving thread was given, which a loaded machine does not stretch
-// (the clock the limit is held on runs on while the thread waits, so the
-// thread's time past the limit is at most the wall clock's); the margin is
-// generous, the run before the stop took several times the limit.
+// Programs whose setup and single iterations each take longer than the
+// limit stop inside them: they return well before the end of the iteration
+// under way and the primal matrix made after it, without a point or with a
+// feasible one. The theta problem of a random graph (a Schur matrix of 6,001
+// rows, each iteration seconds long) spends them over the data matrices; the
+// max-cut problem of a sparse graph of 3,500 nodes in DSDP's own solves with
+// the sparse factor of its dual matrix (a column of the inverse each, for the
+// right-hand side). The overrun is measured in the processor time the solving
+// thread was given, which a loaded machine does not stretch (the clock the
+// limit is held on runs on while the thread waits, so the thread's time past
+// the limit is at most the wall clock's); the margin is generous, the runs
+// before the stop took several times the limit.
 TEST(Sdp, TimeLimitHeldInsideLongIterations) {
-  constexpr int kNodes = 300, kEdges = 6000;
-  std::mt19937 rng(920108);
-  std::uniform_int_distribution<int> node(0, kNodes - 1);
-  std::vector<std::vector<bool>> edge(kNodes, std::vector<bool>(kNodes, false));
-  Sdp s;
-  Coefs ones;
-  for (int r = 0; r < kNodes; ++r)
-    for (int c = 0; c < kNodes; ++c) ones.push_back({r * kNodes + c, 1.0});
-  const int Y = s.psd_var(kNodes, ones);
-  s.maximize();
-  Coefs trace;
-  for (int r = 0; r < kNodes; ++r) trace.push_back({r * kNodes + r, 1.0});
-  s.psd_row({}, {{Y, trace}}, 1, 1);
-  for (int added = 0; added < kEdges;) {
-    const int i = node(rng), j = node(rng);
-    if (i == j || edge[i][j]) continue;
-    edge[i][j] = edge[j][i] = true;
-    s.psd_row({}, {{Y, {{i * kNodes + j, 1.0}, {j * kNodes + i, 1.0}}}}, 0, 0);
-    ++added;
+  const auto held = [](Sdp& s, double limit) {
+    ASSERT_EQ(VLMsetdblparam(VLMgetenv(s.m()), "MaxTime", limit), VLM_OKAY);
+    testing::internal::CaptureStdout();
+    const double cpu0 = thread_cpu_seconds();
+    const int rc = s.optimize();
+    const double cpu = thread_cpu_seconds() - cpu0;
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(rc, VLM_OKAY);
+    EXPECT_LT(cpu, limit + 0.75) << out;
+    const int status = int_attr(s.m(), "Status");
+    EXPECT_TRUE(status == VLM_STATUS_UNKNOWN || status == VLM_STATUS_SUB_OPTIMAL) << status;
+    EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
+    EXPECT_EQ(out.find("DSDP Error"), std::string::npos) << "a stop by the clock is no error: " << out;
+  };
+  {
+    constexpr int kNodes = 300, kEdges = 6000;
+    std::mt19937 rng(920108);
+    std::uniform_int_distribution<int> node(0, kNodes - 1);
+    std::vector<std::vector<bool>> edge(kNodes, std::vector<bool>(kNodes, false));
+    Sdp s;
+    Coefs ones;
+    for (int r = 0; r < kNodes; ++r)
+      for (int c = 0; c < kNodes; ++c) ones.push_back({r * kNodes + c, 1.0});
+    const int Y = s.psd_var(kNodes, ones);
+    s.maximize();
+    Coefs trace;
+    for (int r = 0; r < kNodes; ++r) trace.push_back({r * kNodes + r, 1.0});
+    s.psd_row({}, {{Y, trace}}, 1, 1);
+    for (int added = 0; added < kEdges;) {
+      const int i = node(rng), j = node(rng);
+      if (i == j || edge[i][j]) continue;
+      edge[i][j] = edge[j][i] = true;
+      s.psd_row({}, {{Y, {{i * kNodes + j, 1.0}, {j * kNodes + i, 1.0}}}}, 0, 0);
+      ++added;
+    }
+    held(s, 1.0);
   }
-  constexpr double kLimit = 1.0;
-  ASSERT_EQ(VLMsetdblparam(VLMgetenv(s.m()), "MaxTime", kLimit), VLM_OKAY);
-  testing::internal::CaptureStdout();
-  const double cpu0 = thread_cpu_seconds();
-  const int rc = s.optimize();
-  const double cpu = thread_cpu_seconds() - cpu0;
-  const std::string out = testing::internal::GetCapturedStdout();
-  ASSERT_EQ(rc, VLM_OKAY);
-  EXPECT_LT(cpu, kLimit + 0.75) << out;
-  const int status = int_attr(s.m(), "Status");
-  EXPECT_TRUE(status == VLM_STATUS_UNKNOWN || status == VLM_STATUS_SUB_OPTIMAL) << status;
-  EXPECT_NE(out.find("(time limit"), std::string::npos) << out;
-  EXPECT_EQ(out.find("DSDP Error"), std::string::npos) << "a stop by the clock is no error: " << out;
+  {
+    constexpr int kNodes = 3500, kEdges = 8750;
+    std::mt19937 rng(20260055);
+    std::uniform_int_distribution<int> node(0, kNodes - 1);
+    std::set<std::pair<int, int>> edges;
+    while (static_cast<int>(edges.size()) < kEdges) {
+      const int i = node(rng), j = node(rng);
+      if (i != j) edges.insert({std::min(i, j), std::max(i, j)});
+    }
+    std::vector<double> degree(kNodes, 0.0);
+    Coefs laplacian;  // L / 4
+    for (const auto& e : edges) {
+      degree[e.first] += 1.0;
+      degree[e.second] += 1.0;
+      laplacian.push_back({e.first * kNodes + e.second, -0.25});
+      laplacian.push_back({e.second * kNodes + e.first, -0.25});
+    }
+    for (int i = 0; i < kNodes; ++i)
+      if (degree[i] > 0.0) laplacian.push_back({i * kNodes + i, degree[i] / 4.0});
+    Sdp s;
+    const int Y = s.psd_var(kNodes, laplacian);
+    s.maximize();
+    for (int i = 0; i < kNodes; ++i) s.psd_row({}, {{Y, {{i * kNodes + i, 1.0}}}}, 1, 1);
+    held(s, 5.0);
+  }
 }
 
 // Everything the solve prints comes through the environment's log: standard
