@@ -96,6 +96,15 @@ class KeptText {
     const char* const end = buffer_.get() + n;
     pending_ = pos_ = buffer_.get();
     while (pos_ < end) {
+      if (run_dropped_ && line_length_ == 0 && *pos_ == '\n') {
+        // Empty lines in a dropped run: only counted (nothing is pending).
+        const char* after = pos_;
+        while (after < end && *after == '\n') ++after;
+        run_lines_ += static_cast<size_t>(after - pos_);
+        lines_ += static_cast<size_t>(after - pos_);
+        pending_ = pos_ = after;
+        continue;
+      }
       const char* const at = pos_;
       const void* const nl = std::memchr(at, '\n', static_cast<size_t>(end - at));
       pos_ = nl ? static_cast<const char*>(nl) + 1 : end;
