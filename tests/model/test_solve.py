@@ -380,6 +380,14 @@ BAD_FILES = [   # a malformed file of every kind read, the line at fault and wha
     ("latin1.mst", b"x 1\ny\xe9 2\n", 2, '"y\\xe9" is not a variable'),
     ("latin1.prm", b"MaxTime t\xe9n\n", 1, '"t\\xe9n" is not a number'),
     ("bzip2.mps.gz", bz2.compress(b"NAME t\nROWS\n N obj\n"), 1, 'a NUL byte, which no text file holds: "BZh91AY&SY'),
+    # names that are not UTF-8, which no str holds: the model's, a row's, a column's, a set's
+    ("latin1_model.mps", b"NAME \xff\nROWS\n N obj\n", 1, 'name "\\xff" is not UTF-8 text'),
+    ("latin1_row.mps", b"NAME t\nROWS\n N obj\n L \xc3\n", 4, 'name "\\xc3" is not UTF-8 text'),
+    ("latin1_col.mps", b"NAME t\nROWS\n N obj\nCOLUMNS\n caf\xe9 obj 1\n", 5, 'name "caf\\xe9" is not UTF-8 text'),
+    ("latin1_set.mps", b"NAME t\nROWS\n N obj\nCOLUMNS\n x obj 1\nBOUNDS\n UP b\x80 x 2\n", 7,
+     'name "b\\x80" is not UTF-8 text'),
+    ("latin1_name.lp", b"\\ Problem name: caf\xe9\nMinimize\n obj: x\nEnd\n", 1, 'name "caf\\xe9" is not UTF-8 text'),
+    ("latin1_name.cbf", b"# Problem name: \xff\nVER\n3\nVAR\n1 1\nL+ 1\n", 1, 'name "\\xff" is not UTF-8 text'),
 ]
 
 
@@ -452,6 +460,53 @@ def test_a_compressed_file_is_refused_at_its_first_binary_line_before_it_is_expa
     why, grown_mb = out.stdout.splitlines()[-2:]
     assert why.startswith("Invalid or unsupported file format: line 1 of the MPS file: a NUL byte"), out
     assert int(grown_mb) < 256, out
+
+
+def test_skipped_lines_cost_no_memory_and_keep_their_line_numbers(run_python, tmp_path):
+    # 64 MiB of blank and comment lines amid each kind of file, plain and compressed (gzip members of
+    # 1 MiB, one after another); the same files with a fault after them are refused at the file's line.
+    files = {   # suffix: head, skipped lines, tail, faulty tail (its first line at fault)
+        "mps": ("NAME t\nROWS\n N obj\n L c0\nCOLUMNS\n", "* c\n\n", " x obj 1 c0 1\nRHS\n rhs c0 4\nENDATA\n",
+                " x obj 1 c0 one\nENDATA\n"),
+        "lp": ("Minimize\n obj: x\n", "\\ c\n\n \t\n", "Subject To\n c0: x >= 1\nEnd\n", " | x\nEnd\n"),
+        "cbf": ("VER\n3\n", "# c\n\n", "VAR\n1 1\nL+ 1\n", "VAR 1\n"),
+        "dat-s": ('"c\n', '"c\n\n', SDPA_ONE, "1.5\n"),
+    }
+    block = 1 << 20
+    cases = []
+    for suffix, (head, skip, tail, bad) in files.items():
+        run = skip * (block // len(skip))
+        lines = head.count("\n") + 64 * run.count("\n")
+        member = gzip.compress(run.encode(), mtime=0)
+        for name, end in [("ok", tail), ("bad", bad)]:
+            (tmp_path / f"{name}.{suffix}.gz").write_bytes(
+                gzip.compress(head.encode()) + member * 64 + gzip.compress(end.encode()))
+            cases.append((str(tmp_path / f"{name}.{suffix}.gz"), suffix, lines + 1 if name == "bad" else 0))
+    with open(tmp_path / "ok.mps", "w") as f:
+        f.write(files["mps"][0] + files["mps"][1] * (64 * block // len(files["mps"][1])) + files["mps"][2])
+    cases.append((str(tmp_path / "ok.mps"), "mps", 0))
+    # The peak is the process's own (VmHWM starts anew at exec; ru_maxrss keeps the forking test's).
+    out = run_python(f"""
+        import re, velmorpy
+        peak = lambda: int(re.search(r"VmHWM:\\s*(\\d+)", open("/proc/self/status").read()).group(1))
+        before = peak()
+        for path, suffix, line in {cases!r}:
+            try:
+                m = velmorpy.read(path)
+                print(path, m.NumVars, m.NumConstrs)
+            except velmorpy.VelmorError as e:
+                print(path, e)
+        print((peak() - before) >> 10)
+    """)
+    said = out.stdout.splitlines()
+    counts = {"mps": "1 1", "lp": "1 1", "cbf": "1 0", "dat-s": "0 2"}   # variables, constraints
+    for (path, suffix, line), text in zip(cases, said[-len(cases) - 1:]):
+        kind = {"mps": "MPS", "lp": "LP", "cbf": "CBF", "dat-s": "SDPA"}[suffix]
+        if line:
+            assert text.startswith(f"{path} Invalid or unsupported file format: line {line} of the {kind} file"), out
+        else:
+            assert text == f"{path} {counts[suffix]}", out
+    assert int(said[-1]) < 32, out
 
 
 def test_reset_clears_the_solution(diet):

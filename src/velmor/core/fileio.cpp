@@ -54,94 +54,184 @@ File open_for_reading(const std::string& path) {
   return f;
 }
 
-std::string read_plain(const std::string& path) {
-  File f = open_for_reading(path);
-  std::string out;
-  // A regular file's size, when it tells one, saves the copies of growing.
-  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(f.get());
-    if (size > 0) out.reserve(static_cast<size_t>(size));
-    std::rewind(f.get());
-  } else {
-    std::clearerr(f.get());  // a pipe or a FIFO: read as it comes
-  }
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) out.append(buf, n);
-  if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
-  return out;
-}
-
-// The text a compressed file expands to, gathered piece by piece as the
-// decompressor writes it. Each piece is a mapping of its own, given back to
-// the system as soon as the whole text is copied out of it into a string of
-// the exact size: the pieces and the text never hold much more than the text
-// (a string grown by doubling held up to twice as much). Each piece is
-// checked as it comes, so that what is no text file (a NUL byte, a line
-// longer than any file holds) is refused at its line before the rest is
-// expanded: a small file of zeros expands without bound.
-class Expansion {
+// The text of a file as its reader reads it (FileText), gathered as the file
+// is read: the reading loop writes a piece at room() and tells wrote(). Each
+// line goes into the text as it comes; a line after the first that is blank
+// or a comment of the format joins a run of such lines, which is dropped, its
+// line count kept as a gap, once it holds more than kShortRun bytes. The text
+// lies in pieces of kPiece bytes, each a mapping of its own, copied at the end
+// into a string of the exact size and given back one by one: memory holds
+// little more than the lines kept (a string grown by doubling held up to
+// twice as much). A compressed file's lines are checked as they come, so that
+// what is no text file (a NUL byte, a line longer than any file holds) is
+// refused at its line before the rest is expanded: a small file of zeros
+// expands without bound.
+class KeptText {
  public:
   static constexpr size_t kPiece = size_t{1} << 20;
   static constexpr size_t kLongestLine = size_t{64} << 20;
+  // Runs of skipped lines up to this many bytes stay in the text, where the
+  // reader skips them: their gap would cost about as much.
+  static constexpr size_t kShortRun = 64;
 
-  // `what` names the file's format in a refusal ("MPS", refuse_at_line).
-  explicit Expansion(std::string_view what) : what_(what) {}
-  Expansion(const Expansion&) = delete;
-  Expansion& operator=(const Expansion&) = delete;
-  ~Expansion() {
+  // `what` names the file's format in a refusal ("MPS", refuse_at_line);
+  // `checked` refuses NUL bytes and overlong lines (compressed files).
+  KeptText(std::string_view what, CommentLine comment, bool checked)
+      : what_(what), comment_(comment), checked_(checked), buffer_(new char[kPiece]) {}
+  KeptText(const KeptText&) = delete;
+  KeptText& operator=(const KeptText&) = delete;
+  ~KeptText() {
     for (const Piece& p : pieces_) unmap(p);
   }
 
-  // Where the decompressor writes next; `room` is set to the bytes free there.
+  // Where the file's reading loop writes next; `room` is set to the bytes free there.
   char* room(size_t& room) {
-    if (pieces_.empty() || pieces_.back().used == kPiece) add_piece();
-    Piece& p = pieces_.back();
-    room = kPiece - p.used;
-    return p.data + p.used;
+    room = kPiece;
+    return buffer_.get();
   }
 
-  // `n` bytes were written at room().
+  // `n` bytes were written at room(). They join the text as they stand,
+  // but for the runs of lines dropped among them.
   void wrote(size_t n) {
-    Piece& p = pieces_.back();
-    const char* const fresh = p.data + p.used;
-    p.used += n;
-    const size_t start = size_;
-    size_ += n;
-    if (const void* nul = std::memchr(fresh, '\0', n))
-      refuse_at(start + static_cast<size_t>(static_cast<const char*>(nul) - fresh),
-                "a NUL byte, which no text file holds");
-    for (const char* at = fresh + n; at > fresh; --at)
-      if (at[-1] == '\n') {
-        line_start_ = start + static_cast<size_t>(at - fresh);
-        break;
+    const char* const end = buffer_.get() + n;
+    pending_ = pos_ = buffer_.get();
+    while (pos_ < end) {
+      if (run_dropped_ && line_length_ == 0 && *pos_ == '\n') {
+        // Empty lines in a dropped run: only counted (nothing is pending).
+        const char* after = pos_;
+        while (after < end && *after == '\n') ++after;
+        run_lines_ += static_cast<size_t>(after - pos_);
+        lines_ += static_cast<size_t>(after - pos_);
+        pending_ = pos_ = after;
+        continue;
       }
-    if (size_ - line_start_ > kLongestLine)
-      refuse_at(line_start_, "a line longer than " + std::to_string(kLongestLine >> 20) + " MiB");
-    // A large file takes seconds to expand (bzip2: about 30 MB a second),
+      const char* const at = pos_;
+      const void* const nl = std::memchr(at, '\n', static_cast<size_t>(end - at));
+      pos_ = nl ? static_cast<const char*>(nl) + 1 : end;
+      take(at, nl != nullptr);
+    }
+    flush();
+    // A large file takes seconds to read (bzip2: about 30 MB a second),
     // before any line loop runs: the host's interrupt ends it here too.
     if (interrupt_.requested()) refuse(VLM_ERROR_ABORT_CTRL_C);
   }
 
-  // The whole text; the pieces are given back.
-  std::string text() {
-    std::string out;
-    out.reserve(size_);
-    for (Piece& p : pieces_) {
-      out.append(p.data, p.used);
-      unmap(p);
-      p = Piece{};
-    }
-    pieces_.clear();
-    size_ = 0;
-    return out;
+  // The text, once the whole file is written; the pieces are given back.
+  FileText finish() {
+    if (line_length_ > 0) end_line();  // the last line, without its line break
+    close_run();
+    return text();
   }
 
  private:
   struct Piece {
     char* data = nullptr;
-    size_t used = 0;
   };
+
+  // The bytes [at, pos_) of the line being read; `ends`: the last is its
+  // line break.
+  void take(const char* at, bool ends) {
+    const size_t content = static_cast<size_t>(pos_ - at) - (ends ? 1 : 0);
+    if (blank_) blank_ = blank_line(std::string_view(at, content));
+    line_length_ += content;
+    if (checked_) {
+      if (const void* nul = std::memchr(at, '\0', content))
+        refuse_at(size() - static_cast<size_t>(pos_ - static_cast<const char*>(nul)),
+                  "a NUL byte, which no text file holds");
+      if (line_length_ > kLongestLine)
+        refuse_at(line_start_, "a line longer than " + std::to_string(kLongestLine >> 20) + " MiB");
+    }
+    if (ends) end_line();
+  }
+
+  // The line from line_start_ is whole: kept, or its run's.
+  void end_line() {
+    const bool skipped = blank_ || comment_(head(), leading_);
+    leading_ = leading_ && skipped;
+    if (skipped && lines_ > 0) {
+      if (run_lines_ == 0) run_start_ = line_start_;
+      ++run_lines_;
+      if (run_dropped_ || size() - run_start_ > kShortRun) {
+        truncate(run_start_);
+        run_dropped_ = true;
+      }
+    } else {
+      close_run();
+    }
+    ++lines_;
+    line_start_ = size();
+    line_length_ = 0;
+    blank_ = true;
+  }
+
+  // Ends the run of skipped lines before the line being read.
+  void close_run() {
+    if (run_dropped_) gaps_.push_back({run_start_, run_lines_});
+    run_lines_ = 0;
+    run_dropped_ = false;
+  }
+
+  // The start of the line being read, up to kCommentHead bytes.
+  std::string_view head() {
+    const size_t n = std::min(line_length_, kCommentHead);
+    if (n == 0) return {};
+    if (line_start_ >= size_) return std::string_view(pending_ + (line_start_ - size_), n);
+    flush();
+    const size_t first = line_start_ / kPiece, offset = line_start_ % kPiece;
+    if (offset + n <= kPiece) return std::string_view(pieces_[first].data + offset, n);
+    head_.assign(pieces_[first].data + offset, kPiece - offset);
+    head_.append(pieces_[first + 1].data, n - head_.size());
+    return head_;
+  }
+
+  // The bytes of the text: those in the pieces and those pending.
+  size_t size() const { return size_ + static_cast<size_t>(pos_ - pending_); }
+
+  // Moves the pending bytes into the pieces.
+  void flush() {
+    append(pending_, static_cast<size_t>(pos_ - pending_));
+    pending_ = pos_;
+  }
+
+  void append(const char* from, size_t n) {
+    while (n > 0) {
+      const size_t k = size_ / kPiece, offset = size_ % kPiece;
+      if (k == pieces_.size()) add_piece();
+      const size_t part = std::min(n, kPiece - offset);
+      std::memcpy(pieces_[k].data + offset, from, part);
+      size_ += part, from += part, n -= part;
+    }
+  }
+
+  // Drops the text after its first `size` bytes; one piece past its end is
+  // kept for what comes next.
+  void truncate(size_t size) {
+    if (size >= size_) {
+      append(pending_, size - size_);
+      pending_ = pos_;
+      return;
+    }
+    pending_ = pos_;
+    size_ = size;
+    while (pieces_.size() > size / kPiece + 2) {
+      unmap(pieces_.back());
+      pieces_.pop_back();
+    }
+  }
+
+  FileText text() {
+    FileText out;
+    out.text.reserve(size_);
+    for (size_t k = 0; k < pieces_.size(); ++k) {
+      if (k * kPiece < size_) out.text.append(pieces_[k].data, std::min(kPiece, size_ - k * kPiece));
+      unmap(pieces_[k]);
+      pieces_[k] = Piece{};
+    }
+    pieces_.clear();
+    size_ = 0;
+    out.gaps.swap(gaps_);
+    return out;
+  }
 
   void add_piece() {
     pieces_.emplace_back();  // first, so that a mapping made is never lost
@@ -159,35 +249,70 @@ class Expansion {
   // Refuses the text at its byte `at` for `cause`, quoting the start of the
   // line (refuse_at_line counts the lines).
   [[noreturn]] void refuse_at(size_t at, const std::string& cause) {
-    const std::string so_far = text();
-    const size_t from = so_far.rfind('\n', at == 0 ? 0 : at - 1);
+    flush();
+    close_run();
+    const FileText so_far = text();
+    const std::string& t = so_far.text;
+    const size_t from = t.rfind('\n', at == 0 ? 0 : at - 1);
     const size_t line = from == std::string::npos || at == 0 ? 0 : from + 1;
-    const size_t end = std::min(so_far.find('\n', line), so_far.size());
+    const size_t end = std::min(t.find('\n', line), t.size());
     try {
-      format_error(cause + ": " + quoted(std::string_view(so_far).substr(line, end - line)));
+      format_error(cause + ": " + quoted(std::string_view(t).substr(line, end - line)));
     } catch (...) {
       refuse_at_line(what_, so_far, at);
     }
   }
 
   std::string what_;
+  CommentLine comment_;
+  bool checked_;
+  std::unique_ptr<char[]> buffer_;  // where the reading loop writes
   std::vector<Piece> pieces_;
-  size_t size_ = 0;
-  size_t line_start_ = 0;  // where the last line written so far starts
+  size_t size_ = 0;                 // the bytes of the text in the pieces
+  // Bytes of the buffer that follow those of the pieces in the text, and
+  // where the bytes the lines have been read to end.
+  const char* pending_ = nullptr;
+  const char* pos_ = nullptr;
+  std::vector<TextGap> gaps_;
+  // The line being read: where it starts in the text, its bytes so far
+  // (without its line break), and whether they are all blanks.
+  size_t line_start_ = 0, line_length_ = 0;
+  bool blank_ = true;
+  std::string head_;  // head() of a line across two pieces
+  size_t lines_ = 0;  // lines read
+  bool leading_ = true;
+  // The run of skipped lines before the line being read: where it starts,
+  // its lines, and whether it is dropped from the text.
+  size_t run_start_ = 0, run_lines_ = 0;
+  bool run_dropped_ = false;
   InterruptPoll interrupt_;
 };
+
+FileText read_plain(const std::string& path, std::string_view what, CommentLine comment) {
+  File f = open_for_reading(path);
+  KeptText out(what, comment, false);
+  for (;;) {
+    size_t room = 0;
+    char* at = out.room(room);
+    const size_t n = std::fread(at, 1, room, f.get());
+    if (n == 0) break;
+    out.wrote(n);
+  }
+  if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
+  return out.finish();
+}
 
 // gzip: every member of the file to its end, each checked by its trailer
 // (CRC-32 and length). zlib's gzread treats a stream that stops short as the
 // end of a file still being written and leaves it to gzclose to tell: such a
 // file is refused, not read as its prefix. A file that does not start as
 // gzip is read as it stands, as zlib does.
-std::string read_gz(const std::string& path, std::string_view what) {
+FileText read_gz(const std::string& path, std::string_view what, CommentLine comment) {
   File probe = open_for_reading(path);  // the reason a file cannot be opened
   probe.reset();
   gzFile f = gzopen(path.c_str(), "rb");
   if (!f) cannot_read(path, system_reason(errno, "it cannot be opened"));
-  Expansion out(what);
+  KeptText out(what, comment, true);
   int n;
   try {
     for (;;) {
@@ -215,15 +340,15 @@ std::string read_gz(const std::string& path, std::string_view what) {
   else if (why.empty() && closed != Z_OK)
     why = "the gzip stream does not read to its end";
   if (!why.empty()) cannot_read(path, why);
-  return out.text();
+  return out.finish();
 }
 
 // bzip2: every stream of the file (as pbzip2 writes them, one after
 // another), each to its end marker and checked by its CRC. Bytes after the
 // last stream that do not start another are ignored, as bunzip2 does.
-std::string read_bz2(const std::string& path, std::string_view what) {
+FileText read_bz2(const std::string& path, std::string_view what, CommentLine comment) {
   File f = open_for_reading(path);
-  Expansion out(what);
+  KeptText out(what, comment, true);
   std::vector<char> unused;  // read from the file past the end of a stream
   for (bool first = true;; first = false) {
     int err = BZ_OK;
@@ -254,7 +379,7 @@ std::string read_bz2(const std::string& path, std::string_view what) {
     BZ2_bzReadClose(&err, b);
     if (!ended) {
       // The first bytes of a further stream that are not bzip2: the end.
-      if (!first && failed == BZ_DATA_ERROR_MAGIC) return out.text();
+      if (!first && failed == BZ_DATA_ERROR_MAGIC) return out.finish();
       cannot_read(path, failed == BZ_UNEXPECTED_EOF ? "the bzip2 stream ends before its end (the file is cut short)"
                         : failed == BZ_DATA_ERROR_MAGIC ? "the file is not bzip2-compressed"
                         : failed == BZ_DATA_ERROR       ? "the bzip2 stream is damaged (its data or CRC is wrong)"
@@ -265,7 +390,7 @@ std::string read_bz2(const std::string& path, std::string_view what) {
       const int c = std::fgetc(f.get());
       if (c == EOF) {
         if (std::ferror(f.get())) cannot_read(path, system_reason(errno, "a read failed"));
-        return out.text();
+        return out.finish();
       }
       unused.push_back(static_cast<char>(c));
     }
@@ -323,11 +448,11 @@ FileKind file_kind(const std::string& path) {
   return kind;
 }
 
-std::string read_file(const std::string& path, std::string_view what) {
+FileText read_file(const std::string& path, std::string_view what, CommentLine comment) {
   const FileKind kind = file_kind(path);
-  if (kind.compression == "gz") return read_gz(path, what);
-  if (kind.compression == "bz2") return read_bz2(path, what);
-  return read_plain(path);
+  if (kind.compression == "gz") return read_gz(path, what, comment);
+  if (kind.compression == "bz2") return read_bz2(path, what, comment);
+  return read_plain(path, what, comment);
 }
 
 void write_file(const std::string& path, const std::string& text) {

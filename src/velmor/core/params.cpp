@@ -92,7 +92,8 @@ void ParamValues::reset() {
   for (int id = 0; id < kNumParams; ++id) values_[id] = kTable[id].def;
 }
 
-void parse_param_file(const std::string& text, ParamValues& values) {
+void parse_param_file(const FileText& file, ParamValues& values) {
+  const std::string& text = file.text;
   std::vector<std::pair<int, double>> settings;
   LineReader lines(text);
   std::string_view line;
@@ -119,7 +120,7 @@ void parse_param_file(const std::string& text, ParamValues& values) {
       settings.emplace_back(id, value);
     }
   } catch (...) {
-    refuse_at_line("parameter", text, lines.where());
+    refuse_at_line("parameter", file, lines.where());
   }
   for (const auto& s : settings) values.set(s.first, s.second);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "core/text_util.hpp"
+
 namespace velmor {
 
 // Position of each parameter in the table; solvers read values by these ids.
@@ -88,7 +90,7 @@ class ParamValues {
 // Parameter files: one "Name value" per line, "#" starts a comment; names are
 // matched as by find_param. parse_param_file changes `values` only when the
 // whole text is valid, else refuses with VLM_ERROR_FORMAT_ERROR.
-void parse_param_file(const std::string& text, ParamValues& values);
+void parse_param_file(const FileText& file, ParamValues& values);
 // Every parameter that differs from its default, in the same format.
 std::string format_param_file(const ParamValues& values);
 

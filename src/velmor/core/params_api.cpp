@@ -123,8 +123,7 @@ int VLMreadparams(VLMenv* env, const char* filename) {
   if (!env || !filename) return VLM_ERROR_INVALID_ARGUMENT;
   return api_call([&] {
     velmor::check_env_writable(*env);
-    const std::string text = velmor::read_file(filename, "parameter");
-    velmor::parse_param_file(text, env->params);
+    velmor::parse_param_file(velmor::read_file(filename, "parameter", velmor::hash_comment_line), env->params);
     return VLM_OKAY;
   });
 }

@@ -80,6 +80,19 @@ std::string quoted(std::string_view token) {
   return out + "\"";
 }
 
+bool is_utf8(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
+    const size_t n = utf8_length(text, at);
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
+
 std::string escape_non_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -87,7 +100,8 @@ std::string escape_non_utf8(std::string_view text) {
   return out;
 }
 
-void refuse_at_line(std::string_view what, std::string_view text, size_t at) {
+void refuse_at_line(std::string_view what, const FileText& file, size_t at) {
+  const std::string_view text = file.text;
   try {
     throw;
   } catch (Refusal& r) {
@@ -101,6 +115,8 @@ void refuse_at_line(std::string_view what, std::string_view text, size_t at) {
       const size_t upto = at == kAtEnd || at > text.size() ? text.size() : at;
       const auto end = text.begin() + static_cast<std::ptrdiff_t>(upto);
       size_t line = 1 + static_cast<size_t>(std::count(text.begin(), end, '\n'));
+      for (const TextGap& g : file.gaps)
+        if (g.at <= upto) line += g.lines;
       if (at == kAtEnd) {
         if (line > 1 && !text.empty() && text.back() == '\n') --line;  // the last line's own break
         out += "at the end of the " + std::string(what) + " file (line " + std::to_string(line) + "): ";
@@ -218,6 +234,11 @@ int NameTable::find(const char* name) const {
 std::string_view strip_comment(std::string_view line) {
   const size_t hash = line.find('#');
   return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
+bool hash_comment_line(std::string_view head, bool) {
+  const size_t first = head.find_first_not_of(" \t\r");
+  return first != std::string_view::npos && head[first] == '#';
 }
 
 std::vector<std::string_view> split_blanks(std::string_view line) {

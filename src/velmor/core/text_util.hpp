@@ -39,12 +39,44 @@ std::string quoted(std::string_view token);
 // `text` with every byte that is not part of a UTF-8 character as "\xNN":
 // a reason's text is UTF-8 whatever bytes a file held.
 std::string escape_non_utf8(std::string_view text);
-// In a handler of what reading `text` as a `what` file ("MPS") threw: throws
+// `text` is UTF-8 throughout (no stray continuation byte, sequence cut
+// short, overlong form, surrogate or code point beyond U+10FFFF).
+bool is_utf8(std::string_view text);
+
+// A file's text as its reader reads it (read_file). Runs of lines that the
+// reader skips whole (blank and comment lines) after the first line are left
+// out of `text` when they are longer than a few bytes, so that what a file
+// holds beyond its model costs no memory; `gaps` keeps their line counts, in
+// order of `at`, where they stood in `text` (the start of the line after
+// them), so that refusals name the file's own lines.
+struct TextGap {
+  size_t at;     // offset in `text`
+  size_t lines;  // lines left out there
+};
+struct FileText {
+  std::string text;
+  std::vector<TextGap> gaps;
+};
+
+// Which lines a format's reader skips whole besides the blank ones: true only
+// for a line its reader skips wherever it stands. `head` is the line's start
+// (all of it up to kCommentHead bytes, without its line break); `leading` is
+// true while no line before it was anything but blank or a comment.
+using CommentLine = bool (*)(std::string_view head, bool leading);
+constexpr size_t kCommentHead = 256;
+// A line of blanks (' ', '\t', '\r') alone, which every reader skips.
+inline bool blank_line(std::string_view line) {
+  for (const char c : line)
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  return true;
+}
+
+// In a handler of what reading `file` as a `what` file ("MPS") threw: throws
 // a format refusal again as "Invalid or unsupported file format: line N of
-// the MPS file: <cause>", N the line of `at` (see kAtEnd, kWholeFile), and
-// anything else as it is. Bytes of the file that are not UTF-8 are escaped
-// (escape_non_utf8).
-[[noreturn]] void refuse_at_line(std::string_view what, std::string_view text, size_t at);
+// the MPS file: <cause>", N the file's line of `at`, an offset in file.text
+// (see kAtEnd, kWholeFile), and anything else as it is. Bytes of the file
+// that are not UTF-8 are escaped (escape_non_utf8).
+[[noreturn]] void refuse_at_line(std::string_view what, const FileText& file, size_t at);
 
 // The lines of a text, one at a time, without their line break ("\n" or
 // "\r\n"); the last line needs none. The host's interrupt ends the reading
@@ -82,6 +114,8 @@ class LineReader {
 
 // The line up to its first "#" (comments of parameter and start files).
 std::string_view strip_comment(std::string_view line);
+// A line that strip_comment leaves blank (a CommentLine).
+bool hash_comment_line(std::string_view head, bool leading);
 
 // A fixed list of names, looked up as name_key matches them (case-insensitive,
 // "/" and "_" alike) by a binary search over the keys, without allocation.

@@ -97,7 +97,7 @@ class BasisReader {
     std::string_view line;
     bool named = false, ended = false;
     while (!ended && lines.next(line)) {
-      if (trim(line).empty() || line[0] == '*') continue;
+      if (blank_line(line) || mps_comment_line(line, false)) continue;
       const std::vector<std::string_view> fields = split_blanks(line);
       if (line[0] != ' ' && line[0] != '\t') {
         // NAME first, then ENDATA: the format has no other section.
@@ -182,12 +182,12 @@ std::string write_basis(const VLMmodel& m) {
   return BasisWriter(d, s).write();
 }
 
-StartBasis read_basis(const std::string& text, const ModelData& d) {
-  BasisReader reader(text, d);
+StartBasis read_basis(const FileText& file, const ModelData& d) {
+  BasisReader reader(file.text, d);
   try {
     return reader.read();
   } catch (...) {
-    refuse_at_line("basis", text, reader.where());
+    refuse_at_line("basis", file, reader.where());
   }
 }
 

@@ -238,7 +238,7 @@ class CbfLines {
   bool next(std::vector<std::string_view>& tokens) {
     std::string_view line;
     while (lines_.next(line)) {
-      if (!line.empty() && line[0] == '#') continue;
+      if (cbf_comment_line(line, false)) continue;
       tokens = split_blanks(line);
       if (!tokens.empty()) return true;
     }
@@ -332,6 +332,7 @@ class CbfReader {
     d_.name = text_.substr(std::string(kNameComment).size(),
                            (end == std::string::npos ? text_.size() : end) - std::string(kNameComment).size());
     if (!d_.name.empty() && d_.name.back() == '\r') d_.name.pop_back();
+    expect_utf8_name(d_.name);
   }
 
   void keyword(const std::string& key) {
@@ -516,12 +517,14 @@ class CbfReader {
 
 }  // namespace
 
-ModelData read_cbf(const std::string& text) {
-  CbfReader reader(text);
+bool cbf_comment_line(std::string_view head, bool) { return !head.empty() && head[0] == '#'; }
+
+ModelData read_cbf(const FileText& file) {
+  CbfReader reader(file.text);
   try {
     return reader.read();
   } catch (...) {
-    refuse_at_line("CBF", text, reader.where());
+    refuse_at_line("CBF", file, reader.where());
   }
 }
 

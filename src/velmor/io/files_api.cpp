@@ -28,11 +28,25 @@ const char* text_name(const std::string& format) {
   return "basis";
 }
 
-velmor::ModelData parse_model(const std::string& format, const std::string& text, std::vector<std::string>& notes) {
-  if (format == "mps" || format == "qps") return velmor::read_mps(text, notes);
-  if (format == "lp") return velmor::read_lp(text);
-  if (format == "dat-s") return velmor::read_sdpa(text);
-  return velmor::read_cbf(text);
+// The comment lines of a file's format, which read_file need not keep.
+velmor::CommentLine comment_lines(const std::string& format) {
+  if (format == "mps" || format == "qps" || format == "bas") return velmor::mps_comment_line;
+  if (format == "lp") return velmor::lp_comment_line;
+  if (format == "dat-s") return velmor::sdpa_comment_line;
+  if (format == "cbf") return velmor::cbf_comment_line;
+  return velmor::hash_comment_line;  // parameter and MIP start files
+}
+
+velmor::FileText read_text(const std::string& filename, const velmor::FileKind& kind) {
+  return velmor::read_file(filename, text_name(kind.format), comment_lines(kind.format));
+}
+
+velmor::ModelData parse_model(const std::string& format, const velmor::FileText& file,
+                              std::vector<std::string>& notes) {
+  if (format == "mps" || format == "qps") return velmor::read_mps(file, notes);
+  if (format == "lp") return velmor::read_lp(file);
+  if (format == "dat-s") return velmor::read_sdpa(file);
+  return velmor::read_cbf(file);
 }
 
 }  // namespace
@@ -44,10 +58,10 @@ int VLMreadmodel(VLMenv* env, const char* filename, VLMmodel** model) {
   return velmor::api_call([&] {
     const velmor::FileKind kind = velmor::file_kind(filename);
     if (!is_model_format(kind.format)) refuse(VLM_ERROR_FORMAT_ERROR);
-    const std::string text = velmor::read_file(filename, text_name(kind.format));
+    const velmor::FileText file = read_text(filename, kind);
     auto m = velmor::make_model(*env);
     std::vector<std::string> notes;
-    m->data = parse_model(kind.format, text, notes);
+    m->data = parse_model(kind.format, file, notes);
     for (const std::string& note : notes) m->env->log->write_line(note, true);
     *model = m.release();
     return VLM_OKAY;
@@ -62,14 +76,11 @@ int VLMread(VLMmodel* model, const char* filename) {
     // Model files make new models (VLMreadmodel): the caller's item handles
     // would not follow a model replaced under them.
     if (kind.format == "prm") {
-      const std::string text = velmor::read_file(filename, text_name(kind.format));
-      velmor::parse_param_file(text, m.env->params);
+      velmor::parse_param_file(read_text(filename, kind), m.env->params);
     } else if (kind.format == "mst") {
-      const std::string text = velmor::read_file(filename, text_name(kind.format));
-      velmor::read_mst(text, m.data);
+      velmor::read_mst(read_text(filename, kind), m.data);
     } else if (kind.format == "bas") {
-      const std::string text = velmor::read_file(filename, text_name(kind.format));
-      m.data.start_basis = velmor::read_basis(text, m.data);
+      m.data.start_basis = velmor::read_basis(read_text(filename, kind), m.data);
     } else {
       refuse(VLM_ERROR_FORMAT_ERROR);
     }

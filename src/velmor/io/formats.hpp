@@ -1,8 +1,10 @@
 // Model, solution and start files. Readers build a complete ModelData from
 // the text or refuse with VLM_ERROR_FORMAT_ERROR, whose text names the line
 // and what was wrong (refuse_at_line); writers refuse, with the same code and
-// their reason, a model the format cannot express. Texts are whole files (the
-// file layer handles compression). No reader reserves more than the text can
+// their reason, a model the format cannot express. Readers read files as
+// read_file gives them: decompressed, without long runs of the blank and
+// comment lines they skip (see the comment lines of each format below). A
+// name a file gives is UTF-8 text, or the file is refused. No reader reserves more than the text can
 // hold: MPS, LP, start and parameter files grow with the lines they read, and
 // a CBF count beyond the bytes that follow it is refused as the format error.
 #pragma once
@@ -23,7 +25,7 @@ namespace velmor {
 // given makes that lower bound -infinity. `notes` receives lines for the log
 // (the fixed format, negative UP bounds).
 std::string write_mps(const ModelData& d);
-ModelData read_mps(const std::string& text, std::vector<std::string>& notes);
+ModelData read_mps(const FileText& file, std::vector<std::string>& notes);
 
 // The names the columns and rows go by in the MPS file write_mps writes of
 // `d`, and in the basis files that go with it.
@@ -36,30 +38,30 @@ MpsNames mps_names(const ModelData& d);
 // (XU, XL, UL and BS records), refused without one; and a basis file of the
 // model read as a starting basis. Names are those of mps_names.
 std::string write_basis(const VLMmodel& m);
-StartBasis read_basis(const std::string& text, const ModelData& d);
+StartBasis read_basis(const FileText& file, const ModelData& d);
 
 // LP format (lp_writer.cpp writes, lp_reader.cpp reads). The writer expresses every
 // model without semidefinite items; the reader reads everything the writer
 // writes and the common spellings of hand-written files.
 std::string write_lp(const ModelData& d);
-ModelData read_lp(const std::string& text);
+ModelData read_lp(const FileText& file);
 
 // Conic benchmark format: linear and semidefinite rows, semidefinite
 // variables, integer variables.
 std::string write_cbf(const ModelData& d);
-ModelData read_cbf(const std::string& text);
+ModelData read_cbf(const FileText& file);
 
 // SDPA sparse format (sdpa.cpp): the dual of SDPA's problem, maximise
 // <F0, Y> subject to <F_k, Y> = c_k, one semidefinite variable per block
 // and nonnegative columns for diagonal blocks.
-ModelData read_sdpa(const std::string& text);
+ModelData read_sdpa(const FileText& file);
 
 // Solution file: the objective value and one "name value" line per variable.
 std::string write_sol(const VLMmodel& m);
 // MIP start file: "name value" for every variable with a start value. Reading
 // replaces the whole start (variables not listed have none).
 std::string write_mst(const ModelData& d);
-void read_mst(const std::string& text, ModelData& d);
+void read_mst(const FileText& file, ModelData& d);
 
 // The names `count` items go by in a file: an item's own name (from `names`,
 // one per item, or empty when no item has one) when `valid` accepts it and no
@@ -71,6 +73,20 @@ std::vector<std::string> file_names(const std::vector<ShortText>& names, size_t 
 // A name free of blanks, quotes and control characters (MPS, solution and
 // start files).
 bool plain_name(std::string_view name);
+
+// Refuses with VLM_ERROR_FORMAT_ERROR a name a file gives that is not UTF-8
+// text (is_utf8): the library hands names out as UTF-8.
+void expect_utf8_name(std::string_view name);
+
+// The comment lines of each format (CommentLine), which its reader skips and
+// read_file need not keep: MPS and basis files "*" in the first column; LP
+// "\" first on the line (but the marks of lp_syntax.hpp); CBF "#" in the first
+// column; SDPA '"' or '*' in the first column before its counts. Parameter
+// and MIP start files have hash_comment_line.
+bool mps_comment_line(std::string_view head, bool leading);
+bool lp_comment_line(std::string_view head, bool leading);
+bool cbf_comment_line(std::string_view head, bool leading);
+bool sdpa_comment_line(std::string_view head, bool leading);
 
 // Numbers read from files: a bound (infinite beyond VLM_INFINITY) or a finite
 // coefficient; anything else refuses with VLM_ERROR_FORMAT_ERROR and says

@@ -42,6 +42,10 @@ bool plain_name(std::string_view name) {
   return true;
 }
 
+void expect_utf8_name(std::string_view name) {
+  if (!is_utf8(name)) format_error("name " + quoted(name) + " is not UTF-8 text");
+}
+
 double file_bound(std::string_view text) {
   double v = 0;
   if (!parse_double(text, v)) format_error(quoted(text) + " is not a number");
@@ -144,7 +148,8 @@ std::string write_mst(const ModelData& d) {
   return out;
 }
 
-void read_mst(const std::string& text, ModelData& d) {
+void read_mst(const FileText& file, ModelData& d) {
+  const std::string& text = file.text;
   const std::vector<std::string> names = file_names(d.cols.name, d.cols.lb.size(), "C", plain_name);
   std::unordered_map<std::string, size_t> index;
   for (size_t j = 0; j < names.size(); ++j) index.emplace(names[j], j);
@@ -161,7 +166,7 @@ void read_mst(const std::string& text, ModelData& d) {
       start[it->second] = file_coef(tokens[1]);
     }
   } catch (...) {
-    refuse_at_line("MIP start", text, lines.where());
+    refuse_at_line("MIP start", file, lines.where());
   }
   d.cols.start.swap(start);
 }

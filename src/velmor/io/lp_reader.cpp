@@ -38,6 +38,7 @@
 //     constant; a marked column that is not such stays an ordinary column.
 // Columns are numbered in order of first appearance. Anything else refuses
 // the file with VLM_ERROR_FORMAT_ERROR.
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cmath>
@@ -256,6 +257,7 @@ class LpReader {
       if (first_line && line.substr(0, kLpNameComment.size()) == kLpNameComment) {
         std::string_view name = line.substr(kLpNameComment.size());
         if (!name.empty() && name.back() == '\r') name.remove_suffix(1);
+        expect_utf8_name(name);
         d_.name = std::string(name);
       }
       first_line = false;
@@ -752,12 +754,26 @@ class LpReader {
 
 }  // namespace
 
-ModelData read_lp(const std::string& text) {
+bool lp_comment_line(std::string_view head, bool) {
+  size_t at = 0;
+  while (at < head.size() && is_blank(head[at])) ++at;
+  if (at == head.size() || head[at] != '\\') return false;
+  // A mark names a column; a line too long to tell is kept.
+  const std::string_view comment = head.substr(at);
+  if (head.size() == kCommentHead && comment.size() < std::max(kLpRangeComment.size(), kLpConstantComment.size()))
+    return false;
+  for (const std::string_view mark : {kLpRangeComment, kLpConstantComment})
+    if (comment.substr(0, mark.size()) == mark) return false;
+  return true;
+}
+
+ModelData read_lp(const FileText& file) {
+  const std::string& text = file.text;
   LpReader reader(text);
   try {
     return reader.read();
   } catch (...) {
-    refuse_at_line("LP", text, reader.where());
+    refuse_at_line("LP", file, reader.where());
   }
 }
 

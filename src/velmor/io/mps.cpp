@@ -465,7 +465,7 @@ class MpsReader {
     triplets_.reserve(lines_in_text_);
     std::string_view line;
     while (!ended_ && lines_.next(line)) {
-      if (trim(line).empty() || line[0] == '*') continue;
+      if (blank_line(line) || mps_comment_line(line, false)) continue;
       if (line[0] != ' ' && line[0] != '\t') {
         section_line(line);
         continue;
@@ -493,7 +493,9 @@ class MpsReader {
     const Fields tok = free_fields(line);
     const std::string head = lower(tok[0]);
     if (head == "name") {
-      d_.name = std::string(trim(line.substr(4)));
+      const std::string_view name = trim(line.substr(4));
+      expect_utf8_name(name);
+      d_.name = std::string(name);
       section_ = Section::Name;
     } else if (head == "objsense") {
       section_ = Section::ObjSense;
@@ -556,6 +558,7 @@ class MpsReader {
     if (!(t == 'N' || t == 'L' || t == 'G' || t == 'E'))
       format_error("row type " + quoted(tok[0]) + " is not N, L, G or E");
     const std::string_view name = tok[1];
+    expect_utf8_name(name);
     if ((have_obj_ && name == obj_row_) || row_index_.find(name) >= 0)
       format_error("row " + quoted(name) + " is given twice");
     if (t == 'N' && !have_obj_) {
@@ -581,6 +584,7 @@ class MpsReader {
     Columns& c = d_.cols;
     if (tok.size() == 3 && tok[1] == "'MARKER'") {
       expect_format(tok[2] == "'INTORG'" || tok[2] == "'INTEND'", "a marker is 'INTORG' or 'INTEND'");
+      expect_utf8_name(tok[0]);
       integer_block_ = tok[2] == "'INTORG'";
       return;
     }
@@ -592,6 +596,7 @@ class MpsReader {
       current_name_ = name;
     }
     if (current_ < 0) {
+      expect_utf8_name(name);
       expect_format(c.size() < INT_MAX, "more columns than a model holds");
       current_ = c.size();
       col_index_.add(name);
@@ -619,6 +624,7 @@ class MpsReader {
     expect_format(tok.size() >= 2 && tok.size() <= 5,
                   section_ == Section::Rhs ? "a line of RHS is [set] and one or two pairs of row and value"
                                            : "a line of RANGES is [set] and one or two pairs of row and value");
+    if (tok.size() % 2) expect_utf8_name(tok[0]);
     for (size_t f = tok.size() % 2; f + 1 < tok.size(); f += 2) {
       const int i = row(tok[f]);
       if (section_ == Section::Rhs) {
@@ -646,6 +652,7 @@ class MpsReader {
     std::string_view col, value;
     if (rest == 3) {
       expect_format(!no_value, "a bound of this type takes no value");
+      expect_utf8_name(tok[1]);
       col = tok[2], value = tok[3];
     } else if (rest == 1) {
       expect_format(!needs_value, "a bound of this type needs a value");
@@ -653,10 +660,12 @@ class MpsReader {
     } else {
       expect_format(rest == 2, "a line of BOUNDS is a type, [set,] a column and perhaps a value");
       double probe;
-      if (needs_value || (optional && lookup(col_index_, tok[1]) >= 0 && parse_double(tok[2], probe)))
+      if (needs_value || (optional && lookup(col_index_, tok[1]) >= 0 && parse_double(tok[2], probe))) {
         col = tok[1], value = tok[2];
-      else
+      } else {
+        expect_utf8_name(tok[1]);
         col = tok[2];
+      }
     }
     set_bound(type, column(col), col, value);
   }
@@ -713,6 +722,7 @@ class MpsReader {
     const std::string head = lower(tok[0]);
     if ((head == "s1" || head == "s2") && !(tok.size() == 2 && parse_double(tok[1], probe))) {
       expect_format(tok.size() <= 4, "an SOS set's line is S1 or S2, a name and perhaps a priority");
+      for (size_t k = 1; k < tok.size(); ++k) expect_utf8_name(tok[k]);  // names and the priority
       d_.sos.push_back({head == "s1" ? VLM_SOS_TYPE1 : VLM_SOS_TYPE2, {}, {}});
       return;
     }
@@ -782,7 +792,10 @@ class MpsReader {
 
 }  // namespace
 
-ModelData read_mps(const std::string& text, std::vector<std::string>& notes) {
+bool mps_comment_line(std::string_view head, bool) { return !head.empty() && head[0] == '*'; }
+
+ModelData read_mps(const FileText& file, std::vector<std::string>& notes) {
+  const std::string& text = file.text;
   // A text that reads as neither format is blamed where the reading that got
   // further stopped (free format on a tie): the other stopped at a line that
   // is not of its format.
@@ -808,7 +821,7 @@ ModelData read_mps(const std::string& text, std::vector<std::string>& notes) {
       if (fixed_at > free_at) refuse(r.code, "read as fixed-format MPS: " + r.text);
       throw std::move(free_refusal);
     } catch (...) {
-      refuse_at_line("MPS", text, fixed_at > free_at ? fixed_at : free_at);
+      refuse_at_line("MPS", file, fixed_at > free_at ? fixed_at : free_at);
     }
   }
 }

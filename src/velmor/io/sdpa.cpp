@@ -69,7 +69,7 @@ class SdpaReader {
   std::string_view first_line() {
     std::string_view line;
     while (lines_.next(line))
-      if (!trim(line).empty() && line[0] != '"' && line[0] != '*') return line;
+      if (!blank_line(line) && !sdpa_comment_line(line, true)) return line;
     format_error("the file ends before its counts, block sizes and c");
   }
 
@@ -270,12 +270,16 @@ class SdpaReader {
 
 }  // namespace
 
-ModelData read_sdpa(const std::string& text) {
-  SdpaReader reader(text);
+bool sdpa_comment_line(std::string_view head, bool leading) {
+  return leading && !head.empty() && (head[0] == '"' || head[0] == '*');
+}
+
+ModelData read_sdpa(const FileText& file) {
+  SdpaReader reader(file.text);
   try {
     return reader.read();
   } catch (...) {
-    refuse_at_line("SDPA", text, reader.where());
+    refuse_at_line("SDPA", file, reader.where());
   }
 }
 
