@@ -44,6 +44,13 @@ Each seed makes one model of one class, in turn:
               it, SOS1 and SOS2 sets over far columns and new columns at 0
               (each holds at the optimum, which stays the model's, known
               exactly; half the models with Presolve 0);
+  int-ray     the rows of a unimodular matrix A but one, row k, over integer
+              columns, most of them free: d = A^-1 e_k (integral, entries up
+              to 1e7) keeps every row (A'd = 0); c = A'^T w + q a_k with w > 0
+              makes the model unbounded along -sign(q) d from the integer
+              point A^-1 b (c'd = q: a fall of 1 to 3 in up to 1e7 steps of a
+              column), or with q = 0 bounded, its optimum w'b at A^-1 b, known
+              exactly, beside a ray of cost 0;
   unbounded   a feasible model with an integral direction the rows and bounds
               never stop, along which the objective falls;
   binary      binaries beside continuous and integer columns, knapsack and
@@ -109,7 +116,7 @@ import seed_sweep
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INF = 1e20
 CLASSES = ("general", "free-int", "infeasible", "unbounded", "binary", "sos", "indicator", "semicont", "bounded-int",
-           "miqp", "off-lattice", "far", "far-const", "sos-ray", "far-hidden")
+           "miqp", "off-lattice", "far", "far-const", "sos-ray", "far-hidden", "int-ray")
 ROADS = ("sparse", "dense", "matmul", "x-x", "lp-file", "mps-file")
 CALLBACK_ROADS = ("empty", "cuts")
 # The MIP parameters that change CBC's search, with their levels.
@@ -348,28 +355,85 @@ def _solve_exact(A, b):
     return [M[i][n] / M[i][i] for i in range(n)]
 
 
+def _unimodular(rng):
+    """A square unimodular matrix of 3 to 7 rows, its entries within 32 (None
+    where they are not): a chain of multipliers (x_i - k x_{i+1}), mixed by a
+    few row additions and permuted, with an inverse that grows as the product
+    of the multipliers."""
+    n = int(rng.integers(3, 8))
+    A = [[int(i == j) for j in range(n)] for i in range(n)]
+    for i in range(n - 1):
+        if rng.random() < 0.8:
+            A[i][i + 1] = -int(rng.integers(3, 31))
+    for _ in range(int(rng.integers(1, n + 2))):
+        i, k = (int(v) for v in rng.choice(n, size=2, replace=False))
+        f = int(rng.choice([-1, 1, 2]))
+        A[i] = [a + f * b for a, b in zip(A[i], A[k])]
+    rows, cols = rng.permutation(n), rng.permutation(n)
+    A = [[A[int(i)][int(j)] * (1 if rng.random() < 0.7 else -1) for j in cols] for i in rows]
+    return None if max(abs(v) for row in A for v in row) > 32 else A
+
+
+def gen_int_ray(rng):
+    """The int-ray class (see the top): a unimodular A but its row k over
+    integer columns, so that d = A^-1 e_k is an integral direction the other
+    rows keep (A'd = 0); sub-family "ubd": c = A'^T w +- q a_k, unbounded along
+    -sign(c'd) d from the integer point X = A^-1 b (its columns bounded only
+    where the ray leaves that side); "zero": c = A'^T w with w > 0, bounded
+    with the optimum w'b' at X, the ray of cost 0."""
+    least = 10 ** rng.uniform(1, 6)  # the ray's largest entry, at least
+    for attempt in range(20000):
+        if attempt and attempt % 2000 == 0:
+            least = max(1.0, least / 3)
+        A = _unimodular(rng)
+        if A is None:
+            continue
+        n = len(A)
+        k = int(rng.integers(n))
+        b = [int(v) for v in rng.integers(-5, 6, n)]
+        X, ray = _solve_exact(A, b), _solve_exact(A, [int(i == k) for i in range(n)])
+        if X is None or any(v.denominator != 1 for v in X + ray) or not least <= max(abs(v) for v in ray) <= 1e7:
+            continue
+        break
+    else:
+        raise RuntimeError("no int-ray model found")
+    X, ray = [int(v) for v in X], [int(v) for v in ray]
+    keep = [i for i in range(n) if i != k]
+    w = [int(v) for v in rng.integers(1, 4, n)]
+    c = [sum(w[i] * A[i][j] for i in keep) for j in range(n)]
+    unbounded = rng.random() < 0.6
+    if unbounded:
+        q = int(rng.choice([-1, 1])) * int(rng.integers(1, 4))
+        c = [cj + q * A[k][j] for j, cj in enumerate(c)]
+    step = [-(1 if q > 0 else -1) * v for v in ray] if unbounded else ray  # the direction the objective falls
+    d = _blank(n, ["I"] * n)
+    for j in range(n):
+        r, slack = rng.random(), float(rng.integers(0, 6))
+        lo, hi = (X[j] - slack, INF) if r < 0.2 else (-INF, X[j] + slack) if r < 0.4 else (-INF, INF)
+        if unbounded and ((step[j] < 0 and lo > -INF) or (step[j] > 0 and hi < INF)):
+            lo, hi = -INF, INF  # a bound the ray would reach
+        d["lb"][j], d["ub"][j] = lo, hi
+    d["A"] = [[float(v) for v in A[i]] for i in keep]
+    d["rlb"] = [float(b[i]) for i in keep]
+    d["rub"] = [float(b[i]) if rng.random() < 0.3 else INF for i in keep]
+    d["c"] = [float(v) for v in c]
+    if unbounded:
+        d["known_unbounded"] = X
+    else:
+        d["known"] = (X, sum(ci * xi for ci, xi in zip(c, X)))
+    return d
+
+
 def gen_far(rng):
     """The far class (see the top): the model and its optimum, exact."""
     least = 10 ** rng.uniform(5, 7.5)  # the farthest column's least distance, spread over the range
     for attempt in range(20000):
         if attempt and attempt % 2000 == 0:
             least = max(1e5, least / 3)  # (none found that far: nearer, but still far)
-        n = int(rng.integers(3, 8))
-        # A chain of multipliers (x_i - k x_{i+1}), mixed by a few row
-        # additions and permuted: unimodular, with an inverse that grows as
-        # the product of the multipliers.
-        A = [[int(i == j) for j in range(n)] for i in range(n)]
-        for i in range(n - 1):
-            if rng.random() < 0.8:
-                A[i][i + 1] = -int(rng.integers(3, 31))
-        for _ in range(int(rng.integers(1, n + 2))):
-            i, k = (int(v) for v in rng.choice(n, size=2, replace=False))
-            f = int(rng.choice([-1, 1, 2]))
-            A[i] = [a + f * b for a, b in zip(A[i], A[k])]
-        rows, cols = rng.permutation(n), rng.permutation(n)
-        A = [[A[int(i)][int(j)] * (1 if rng.random() < 0.7 else -1) for j in cols] for i in rows]
-        if max(abs(v) for row in A for v in row) > 32:
+        A = _unimodular(rng)
+        if A is None:
             continue
+        n = len(A)
         b = [int(v) for v in rng.integers(-5, 6, n)]
         X = _solve_exact(A, b)
         if X is None or any(v.denominator != 1 for v in X):
@@ -747,7 +811,8 @@ def gen(seed):
          "unbounded": lambda: gen_unbounded(rng), "sos": lambda: gen_sos(rng), "far": lambda: gen_far(rng),
          "far-const": lambda: gen_far_const(rng),
          "indicator": lambda: gen_indicator(rng), "semicont": lambda: gen_semicont(rng),
-         "sos-ray": lambda: gen_sos_ray(rng), "far-hidden": lambda: gen_far_hidden(rng)}[cls]()
+         "sos-ray": lambda: gen_sos_ray(rng), "far-hidden": lambda: gen_far_hidden(rng),
+         "int-ray": lambda: gen_int_ray(rng)}[cls]()
     n = len(d["kind"])
     if rng.random() < 0.25:  # columns in no row
         for _ in range(int(rng.integers(1, 3))):
@@ -759,6 +824,8 @@ def gen(seed):
                 X, best = d["known"]
                 v = d["lb"][-1] if d["c"][-1] >= 0 else d["ub"][-1]
                 d["known"] = (X + [v], best + d["c"][-1] * v)
+            if "known_unbounded" in d:
+                d["known_unbounded"] = d["known_unbounded"] + [d["lb"][-1]]
             d["A"] = [row + [0.0] for row in d["A"]]
             d["inds"] = [(b, v, a + [0.0], s, r) for b, v, a, s, r in d["inds"]]
     if d.pop("ub_guard", False):
@@ -1010,7 +1077,11 @@ def _cases(d):
 
 
 def known(d):
-    """The judge's answer for a model whose optimum is known exactly."""
+    """The judge's answer for a model whose optimum is known exactly, or that
+    is known to be unbounded (with its point)."""
+    if "known_unbounded" in d:
+        x = [float(v) for v in d["known_unbounded"]]
+        return UNBOUNDED, None, None, x
     X, best = d["known"]
     x = [float(v) for v in X]
     return OPTIMAL, d["sense"] * best + d["const"], x, x
@@ -1178,7 +1249,7 @@ def check(seed, max_time, verbose=False):
     seed_sweep.stage("plain")
     status, value, x, elapsed, text = solve(d, max_time, None)
     seed_sweep.stage("judge")
-    ref = known(d) if "known" in d else judge_translated(d) if "base" in d else judge(d)
+    ref = known(d) if "known" in d or "known_unbounded" in d else judge_translated(d) if "base" in d else judge(d)
     out = dict(seed=seed, cls=d["cls"], road=d["road"], status=status, obj=value, ref=ref[1],
                want=ref[0], time=elapsed, checks=[k for k, line in CHECK_LINES if line in text],
                searches=searches(text))

@@ -20,6 +20,7 @@
 
 #include "mip/callback.hpp"
 #include "mip/cbc_solver.hpp"
+#include "mip/integer_rays.hpp"
 #include "solve/engine_guards.hpp"
 
 namespace velmor {
@@ -52,7 +53,13 @@ RunOutcome checked(const ModelData& d, const SolverModel& sm, RunControl& run, R
 }  // namespace
 
 RunOutcome search_and_check(const ModelData& d, const SolverModel& sm, RunControl& run) {
-  return checked(d, sm, run, search(d, sm, run, nullptr), nullptr);
+  // Lines of the model pinned first (with a callback its cuts need not keep them: they stay).
+  ModelData pinned;
+  if (IntegerRays(sm).pin_lines(d, run, pinned) == 0) return checked(d, sm, run, search(d, sm, run, nullptr), nullptr);
+  SolverModel psm = sm;  // (its rows' sides as round_integer_rows left them)
+  for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
+    psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
+  return checked(pinned, psm, run, search(pinned, psm, run, nullptr), nullptr);
 }
 
 RunOutcome solve_discrete(VLMmodel& m, const SolverModel& sm, RunControl& run, int& callback_answer) {

@@ -11,6 +11,7 @@
 #include <CoinFinite.hpp>
 
 #include "mip/cbc_solver.hpp"
+#include "mip/integer_rays.hpp"
 #include "lp/clp_model.hpp"
 #include "solve/point_check.hpp"
 
@@ -207,7 +208,7 @@ bool piece_unbounded(const ModelData& d, const double* x, RunControl& run) {
   ModelData piece;
   if (!fix_discrete_part(d, x, int_tolerance(run), true, piece)) return false;
   const SolverModel psm = build_solver_model(piece, run.params);
-  return !psm.has_impossible_side() && improving_direction(psm, run) == 1;
+  return !psm.has_impossible_side() && IntegerRays(psm).improving(run) == 1;
 }
 
 // A model with SOS sets whose relaxation is unbounded while the piece of
@@ -227,7 +228,7 @@ bool searched_by_pieces(const ModelData& d, const SolverModel& sm, RunControl& r
   if (own.code != VLM_OKAY) return false;
   Solution& o = own.solution;
   if ((o.status == VLM_STATUS_UNBOUNDED || o.status == VLM_STATUS_INF_OR_UBD) && node.num_cols() > 0) {
-    if (improving_direction(node, run) != 1 || mip_feasibility(d, node, run) != 1) return false;
+    if (IntegerRays(node).improving(run) != 1 || mip_feasibility(d, node, run) != 1) return false;
     run.log.line("A node with every SOS set settled holds a point of the model and its relaxation is unbounded: "
                  "the model is unbounded");
     s = Solution();
@@ -278,7 +279,7 @@ int ray_in_sos_parts(const ModelData& d, const SolverModel& sm, RunControl& run)
     SolverModel part = std::move(open.back());
     open.pop_back();
     std::vector<double> ray;
-    const int direction = improving_direction(part, run, &ray);
+    const int direction = IntegerRays(part).improving(run, &ray);
     if (direction != 1) {
       unknown = unknown || direction < 0;
       continue;
@@ -354,7 +355,7 @@ bool decide_unbounded(const ModelData& d, const SolverModel& sm, RunControl& run
 // unbounded on a side), its directions decide an OPTIMAL first: whether one
 // made the verdict (in `s`).
 bool unbounded_beside_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, Solution& s) {
-  if (sm.has_quad() || !s.has_primal || !sm.has_infinite_bound() || improving_direction(sm, run) != 1) return false;
+  if (sm.has_quad() || !s.has_primal || !sm.has_infinite_bound() || IntegerRays(sm).improving(run) != 1) return false;
   run.log.line("The relaxation has a direction along which the objective falls: the point found decides the verdict");
   return decide_unbounded(d, sm, run, s.x, s, kRelaxationNotKnown, true);
 }
@@ -483,6 +484,7 @@ void take_better_point(const ModelData& d, const SolverModel& sm, RunControl& ru
   out.stats.work += check.stats.work;
   const bool ended = check.code == VLM_OKAY && check.solution.status == VLM_STATUS_INFEASIBLE && !run.stopped_by();
   if (ended && !unsound_end(check) && !root_short_of(run, out.root_bound, check, cutoff)) {
+    if (unbounded_beside_optimum(d, sm, run, a)) return;
     run.log.line("The point confirmed as the optimum by a search with a cutoff below it");
     a.status = VLM_STATUS_OPTIMAL;
     return;
@@ -533,6 +535,29 @@ void answer_beaten(const ModelData& d, const SolverModel& sm, RunControl& run, R
   std::vector<double> x = a.x;
   a.pool.erase(a.pool.begin());
   take_better_point(d, sm, run, out, std::move(x), search);
+}
+
+// Whether the relaxation's optimum, its discrete part fixed (settled_point),
+// is a point of the model better than the optimum in `out` by more than the
+// gap tolerances: it is then the answer (take_better_point). Asked of models
+// with SOS sets (indicators and semi-continuous columns among them), whose
+// branches CBC has searched wrong beside far columns: indicators over free
+// columns 3e5 out stopped at -160001 beside a bound of -160008, a search
+// with a cutoff below it found nothing in 2 nodes, and the relaxation's
+// optimum with its binaries fixed was a point at -160008.
+bool better_by_relaxation(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out,
+                          const MipSearch& search) {
+  if (sm.sos.empty() || sm.has_quad() || run.should_stop()) return false;
+  std::vector<double> x;
+  if (proved_relaxation(d, sm, run, x) <= -COIN_DBL_MAX) return false;
+  std::vector<double> made = settled_point(d, run.params, x.data(), run);
+  const double cutoff = disproving_cutoff(sm, run.params, out.solution.primal_obj);
+  if (made.empty() || !(engine_objective(d, sm, made) < cutoff)) return false;
+  run.log.linef("The relaxation's optimum, its discrete part fixed, is a better point of the model (objective "
+                "%.10g): the searches' optimum is wrong",
+                user_objective(d, made.data()));
+  take_better_point(d, sm, run, out, std::move(made), search);
+  return true;
 }
 
 // An OPTIMAL of the first search, checked by the second one (see the header).
@@ -607,6 +632,7 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     if (unsound_end(out)) unproved_optimum(run, "The first search's end", unsound_end(out), out.solution);
     return out;
   }
+  if (ended && !unsound && better_by_relaxation(d, sm, run, out, second)) return out;
   if (ended && !unsound)
     run.log.line("Optimum confirmed by a second search");
   else if (ended)
@@ -771,7 +797,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
       // CBC's searches, with or without preprocessing, have called feasible
       // models whose relaxation is unbounded infeasible: there a search
       // without the objective decides.
-      if (!sm.has_quad() && improving_direction(sm, run) == 1) {
+      if (!sm.has_quad() && IntegerRays(sm).improving(run) == 1) {
         run.log.line("The relaxation is unbounded: a search without the objective decides the verdict");
         decide_unbounded(d, sm, run, {}, s, relaxation);
         return out;
@@ -825,7 +851,7 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
       }
       // (With a quadratic objective the direction keeps it flat: the search's
       // own verdict stood on CLP's status alone.)
-      const int direction = improving_direction(sm, run);
+      const int direction = IntegerRays(sm).improving(run);
       if (direction != 1) {
         if (direction == 0 && second) {
           run.log.line(recheck ? "The relaxation is bounded: searching again without the first search's preprocessing"

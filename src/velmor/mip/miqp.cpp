@@ -62,6 +62,7 @@
 
 #include "mip/callback.hpp"
 #include "mip/mip_verdicts.hpp"
+#include "mip/integer_rays.hpp"
 #include "lp/clp_model.hpp"
 #include "qp/qp_ipm.hpp"
 #include "solve/engine_guards.hpp"
@@ -688,7 +689,7 @@ class Search {
     const SolverModel nsm = build_solver_model(nd, p_);
     run_.log.line("A node's relaxation is unbounded with every SOS set settled by its bounds: its recession cone "
                   "and a search for a point of it decide");
-    const int direction = improving_direction(nsm, run_);
+    const int direction = IntegerRays(nsm).improving(run_);
     if (direction != 1) {
       if (direction == 0)
         run_.log.line("The node's relaxation has no improving direction: the node is dropped, the search incomplete");
