@@ -571,15 +571,49 @@ class Search {
       const StoredCut& c = session_->cuts()[static_cast<size_t>(cut_rows_)];
       std::vector<int> idx;
       std::vector<double> val;
-      long double moved = 0;  // the row's activity at shift_: its sides move by it
+      // The row's activity at shift_, by which its sides move: exactly where
+      // the sums are (as the model's rows move; a cut that copies a row
+      // then keeps its sides), else to long double precision.
+      double exact = 0;
+      long double moved = 0;
+      bool is_exact = true;
       for (const Entry& e : c.row) {
         idx.push_back(e.index), val.push_back(e.value);
-        if (!shift_.empty()) moved += static_cast<long double>(e.value) * shift_[static_cast<size_t>(e.index)];
+        const double t = shift_.empty() ? 0.0 : shift_[static_cast<size_t>(e.index)];
+        if (t == 0.0) continue;
+        moved += static_cast<long double>(e.value) * t;
+        is_exact = is_exact && add_exact_product(exact, e.value, t);
       }
-      const auto side = [moved](double b) { return finite(b) ? static_cast<double>(b - moved) : b; };
+      const auto side = [&](double b) {
+        if (!finite(b)) return b;
+        double v = b;
+        return is_exact && add_exact_product(v, -1.0, exact) ? v : static_cast<double>(b - moved);
+      };
+      if (repeats_row(c.row, side(c.lb), side(c.ub))) continue;
       lp_.addRow(static_cast<int>(idx.size()), idx.data(), val.data(), side(c.lb), side(c.ub));
       lp_.setRowStatus(lp_.numberRows() - 1, ClpSimplex::basic);
     }
+  }
+
+  // Whether a cut (`row` between the searched model's sides lb and ub)
+  // repeats a row of the model without tightening it: as a row of the
+  // relaxation it only leaves its multipliers undetermined (the interior
+  // point method stalled at a row and its copy, and the search ended
+  // incomplete).
+  bool repeats_row(const SparseVector& row, double lb, double ub) {
+    if (by_row_.empty()) {
+      by_row_.resize(static_cast<size_t>(sm_.num_rows()));
+      for (size_t j = 0; j + 1 < sm_.col_start.size(); ++j)
+        for (int e = sm_.col_start[j]; e < sm_.col_start[j + 1]; ++e)
+          by_row_[static_cast<size_t>(sm_.row_index[static_cast<size_t>(e)])].push_back(
+              {static_cast<int>(j), sm_.value[static_cast<size_t>(e)]});
+    }
+    const auto same = [](const Entry& a, const Entry& b) { return a.index == b.index && a.value == b.value; };
+    for (size_t i = 0; i < by_row_.size(); ++i)
+      if (sm_.row_lb[i] >= lb && sm_.row_ub[i] <= ub && by_row_[i].size() == row.size() &&
+          std::equal(row.begin(), row.end(), by_row_[i].begin(), same))
+        return true;
+    return false;
   }
 
   // The callback's turns at a node whose relaxation is solved. Returns the
@@ -909,10 +943,18 @@ class Search {
       incomplete_ = true;
       return;
     }
-    if (!offer(point.data(), value)) {
-      node.seq = seq_++;
-      open_.push(std::move(node));  // solved again, under the cuts that refused its point
+    const int rows = lp_.numberRows();
+    if (offer(point.data(), value)) return;
+    if (lp_.numberRows() == rows) {
+      // No new row: solved again, the node would give the same point.
+      if (!incomplete_)
+        run_.log.line("The callback's cuts refuse a relaxation's point that meets them as its rows: the node is "
+                      "dropped");
+      incomplete_ = true;
+      return;
     }
+    node.seq = seq_++;
+    open_.push(std::move(node));  // solved again, under the cuts that refused its point
   }
 
   void search() {
@@ -1057,6 +1099,7 @@ class Search {
   SolverModel* unbounded_node_;
   const double value_shift_;  // the model's minimised objective less the searched one
   std::vector<double> turn_x_, turn_lb_, turn_ub_;  // a turn's relaxation in the model's columns
+  std::vector<SparseVector> by_row_;                // sm_'s rows, made at the first cut (repeats_row)
   ClpSimplex lp_;
   ClpRunState state_{};
   QuadraticGuard guard_;

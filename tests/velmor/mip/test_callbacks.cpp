@@ -915,6 +915,46 @@ TEST(CallbacksMiqp, FarBoxesInTheModelsColumns) {
   }
 }
 
+// A cut that copies a row of the model (x0 .. x4: -3, -2, -4, 0, -128 at
+// -1) adds nothing to the relaxation but a row whose multiplier the other's
+// leaves undetermined: the interior point method stalled on the pair, and
+// the search ended SUB_OPTIMAL at its optimum 0.000744849336468.
+TEST(CallbacksMiqp, CutThatCopiesARow) {
+  EnvPtr env = make_env();
+  ModelPtr m = make_model(env.get());
+  VLMmodel* p = m.get();
+  add_var(p, 0, 3, 2.288818359375e-05, VLM_INTEGER);
+  add_var(p, 2, 3, -3.814697265625e-05, VLM_INTEGER);
+  add_var(p, -kInf, kInf, -1.9073486328125e-05);
+  add_var(p, -kInf, kInf, -7.450580596923828e-08);
+  add_var(p, -kInf, kInf, 8.195638656616211e-08);
+  add_quad(p, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 4},
+           {0, 1, 2, 4, 1, 2, 4, 2, 3, 4, 3, 4},
+           {0.00018310546875, -6.103515625e-05, 2.288818359375e-05, 6.556510925292969e-07, 0.00018310546875,
+            4.57763671875e-05, -1.1920928955078125e-07, 1.049041748046875e-05, -4.470348358154297e-08,
+            8.940696716308594e-08, 6.111804395914078e-10, 8.149072527885437e-10});
+  ASSERT_EQ(VLMsetdblattr(p, "ObjCon", 0.0002288818359375), VLM_OKAY);
+  add_row(p, {0, 1, 2, 4}, {-3, -2, -4, -128}, -1, -1);
+  set_int(p, "Method", 1);
+  set_dbl(p, "MIP/GapRel", 1e-9);
+  Recorder r;
+  int cut = -100;
+  r.on_turn = [&](const Turn& t) {
+    if (t.where != VLM_CB_MIPNODE) return 0;
+    const int ind[] = {0, 1, 2, 4};
+    const double val[] = {-3, -2, -4, -128};
+    const int answer = VLMcbcut(t.cbdata, 4, ind, val, '<', -1);
+    if (cut == -100) cut = answer;
+    return 0;
+  };
+  install(p, r);
+  solve(p);
+  EXPECT_EQ(cut, VLM_CB_SUBMIT_OK);
+  ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(p, "ObjVal"), 0.0007448493364679157, 1e-12);
+  expect_near_all(dbl_list(p, "X", 2), {1, 2}, 0);
+}
+
 TEST(CallbacksMiqp, StopAndProposedSolutions) {
   EnvPtr env = make_env();
   ModelPtr m = small_miqp(env.get(), 6);
