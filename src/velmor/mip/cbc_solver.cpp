@@ -1452,7 +1452,11 @@ void count_searches_before(const RunStats& before, RunStats& stats) {
 // infeasible 2.1e-6 off their points (an indicator's slack set beside far
 // columns), where the search of the model as given found the optimum: a
 // translated search of a model with SOS sets that ends infeasible is made
-// again on the model as given, whose end stands.
+// again on the model as given. A point it finds stands; its own end without
+// one proves nothing (RunOutcome::coarse: it was made where a root was
+// coarse, and it has called a feasible model infeasible on the cut
+// callback's road), unless the relaxation's proved bound lies at its cutoff
+// or above.
 RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& sm, RunControl& run,
                                      const CbcSearch& search, RunOutcome out) {
   if (sm.sos.empty() || !search.shift || out.code != VLM_OKAY || out.solution.has_primal ||
@@ -1465,6 +1469,7 @@ RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& s
   as_given.may_translate = false;
   RunOutcome again = run_cbc(data, sm, run, nullptr, as_given);
   count_searches_before(out.stats, again.stats);
+  if (again.code == VLM_OKAY && !again.solution.has_primal) again.coarse = true;
   settle_cutoff_by_relaxation(sm, run, as_given, again);
   return again;
 }
