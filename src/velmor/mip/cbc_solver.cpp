@@ -1452,7 +1452,11 @@ void count_searches_before(const RunStats& before, RunStats& stats) {
 // infeasible 2.1e-6 off their points (an indicator's slack set beside far
 // columns), where the search of the model as given found the optimum: a
 // translated search of a model with SOS sets that ends infeasible is made
-// again on the model as given, whose end stands.
+// again on the model as given. A point it finds stands; its own end without
+// one proves nothing (RunOutcome::coarse: it was made where a root was
+// coarse, and it has called a feasible model infeasible on the cut
+// callback's road), unless the relaxation's proved bound lies at its cutoff
+// or above.
 RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& sm, RunControl& run,
                                      const CbcSearch& search, RunOutcome out) {
   if (sm.sos.empty() || !search.shift || out.code != VLM_OKAY || out.solution.has_primal ||
@@ -1465,6 +1469,7 @@ RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& s
   as_given.may_translate = false;
   RunOutcome again = run_cbc(data, sm, run, nullptr, as_given);
   count_searches_before(out.stats, again.stats);
+  if (again.code == VLM_OKAY && !again.solution.has_primal) again.coarse = true;
   settle_cutoff_by_relaxation(sm, run, as_given, again);
   return again;
 }
@@ -1501,6 +1506,47 @@ bool point_at_bound(const ModelData& data, const SolverModel& sm, RunControl& ru
   return rigorous > -COIN_DBL_MAX && settled_by_bound(data, sm, run, CbcSearch(), measured, true);
 }
 
+// A point of a model with SOS sets (indicators and semi-continuous columns
+// among them) that CBC's searches left unproved, put to our own
+// branch-and-bound, whose bounds are its multipliers' (miqp.cpp): its
+// optimum, checked (confirmed_mip_outcome), proves the point optimal where
+// the point is no worse by more than the gap tolerances, and is the answer
+// where it is better. (Far models with SOS sets ended SUB_OPTIMAL at their
+// optimum one time in five: CBC's translated search left the far members
+// where they are, and its end was searched again on the model as given,
+// where it proves nothing.)
+constexpr double kOwnSearchNodes = 200;
+bool settled_by_own_search(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out) {
+  if (sm.sos.empty() || has_sos_member_beyond_cbc(sm) || run.should_stop()) return false;  // (searched so already)
+  run.log.linef("The point's optimality is unknown: our own branch-and-bound searches the model (%g nodes at most)",
+                kOwnSearchNodes);
+  // Within a budget of nodes of its own (and the run's time left): its end
+  // there is no limit of the run.
+  ParamValues budget = run.params;
+  budget.set(kMipMaxNodes, std::min(run.params.get(kMipMaxNodes), kOwnSearchNodes));
+  budget.set(kMaxTime, std::min(run.params.get(kMaxTime), std::max(0.0, run.remaining())));
+  RunControl own_run(budget, run.log);
+  RunOutcome own = confirmed_mip_outcome(data, sm, own_run, solve_miqp(data, sm, own_run), nullptr);
+  count_searches_before(out.stats, own.stats);
+  out.stats = own.stats;
+  const Solution& o = own.solution;
+  if (own.code != VLM_OKAY || o.status != VLM_STATUS_OPTIMAL || !o.has_primal || own_run.stopped_by()) return false;
+  Solution& s = out.solution;
+  const double found = sm.sense * (o.primal_obj - sm.obj_const), ours = sm.sense * (s.primal_obj - sm.obj_const);
+  const double tol = gap_tolerance(run.params, o.primal_obj, found);
+  if (ours > found + tol) {
+    run.log.linef("Our own search found a better point (objective %.10g), its optimum", o.primal_obj);
+    s = o;
+    return true;
+  }
+  run.log.linef("Our own search's optimum %.10g proves the point optimal", o.primal_obj);
+  s.status = VLM_STATUS_OPTIMAL;
+  s.gap_abs = std::max(0.0, ours - found + (o.has_gap ? o.gap_abs : 0.0));
+  s.gap_rel = s.gap_abs / std::max(1e-10, std::fabs(s.primal_obj));
+  s.has_gap = true;
+  return true;
+}
+
 }  // namespace
 
 void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out) {
@@ -1522,13 +1568,19 @@ void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunContr
     // above their own bound of -160008 and a check with a cutoff found
     // nothing in 2 nodes.
     std::vector<double> made = settled_point(data, run.params, x.data(), run);
-    if (made.empty()) return;
+    if (made.empty()) {
+      settled_by_own_search(data, sm, run, out);
+      return;
+    }
     Solution& t = measured.solution;
     t.pool.insert(t.pool.begin(), made);
     if (static_cast<int>(t.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) t.pool.pop_back();
     set_primal(data, made.data(), t);
     t.sol_count = static_cast<int>(t.pool.size());
-    if (!point_at_bound(data, sm, run, measured, lp_bound, rigorous)) return;
+    if (!point_at_bound(data, sm, run, measured, lp_bound, rigorous)) {
+      settled_by_own_search(data, sm, run, out);
+      return;
+    }
     run.log.linef("The relaxation's optimum, its discrete part fixed, is a point of the model (objective %.10g)",
                   t.primal_obj);
     s = std::move(t);

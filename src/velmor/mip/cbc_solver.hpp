@@ -115,9 +115,13 @@ bool far_translation(const SolverModel& sm, const std::vector<double>& point, st
 // A point whose optimality the checked searches left unknown (SUB_OPTIMAL:
 // their ends proved nothing, coarse, or the engine's point missed the model)
 // measured against the relaxation's optimum the LP road proves (hidden
-// columns included): within the gap tolerances of it, the point is an
-// optimum. (One in ten far models with indicators, semi-continuous columns
-// or SOS sets ended so at its optimum.)
+// columns included), and against the bound its multipliers prove on the
+// model translated near 0: within the gap tolerances of either, the point is
+// an optimum. Else the relaxation's optimum with its discrete part fixed
+// (settled_point) is tried as a point at that bound, and a model with SOS
+// sets is put to our own branch-and-bound within 200 nodes, whose optimum
+// proves the point or replaces it. (One in ten far models with indicators,
+// semi-continuous columns or SOS sets ended so at its optimum.)
 void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out);
 
 // The most a first search without CGL's preprocessing gives an integer

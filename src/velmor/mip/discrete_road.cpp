@@ -44,8 +44,9 @@ RoadSearch search(const ModelData& d, const SolverModel& sm, RunControl& run, Ca
 RunOutcome checked(const ModelData& d, const SolverModel& sm, RunControl& run, RoadSearch s,
                    const CallbackSession* session) {
   // (Step 3, rays, comes here.)
-  RunOutcome out = session ? confirmed_callback_outcome(d, sm, run, std::move(s.out), session->cuts(), by_cbc(sm))
-                           : confirmed_mip_outcome(d, sm, run, std::move(s.out), s.second, true, s.recheck);
+  // (confirmed_callback_outcome settles on the model with the callback's cuts.)
+  if (session) return confirmed_callback_outcome(d, sm, run, std::move(s.out), session->cuts(), by_cbc(sm));
+  RunOutcome out = confirmed_mip_outcome(d, sm, run, std::move(s.out), s.second, true, s.recheck);
   settle_by_relaxation(d, sm, run, out);
   return out;
 }

@@ -912,6 +912,7 @@ RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm,
     recheck = [=](double cutoff, double work) { return search(false, cutoff, work); };
   }
   RunOutcome checked = confirmed_mip_outcome(with_cuts, searched, run, std::move(out), second, true, recheck);
+  settle_by_relaxation(with_cuts, searched, run, checked);
   Solution& s = checked.solution;
   if (s.has_primal) set_primal(d, s.x.data(), s);
   return checked;

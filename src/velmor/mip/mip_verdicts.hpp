@@ -123,7 +123,8 @@ RunOutcome confirmed_mip_outcome(const ModelData& d, const SolverModel& sm, RunC
 // its stop: the model searched is the model as given with the cuts the
 // callback added as rows, and every check, the second search's included
 // (by CBC where `cbc`, else feasibility on evidence), is made on that
-// model. The reported point's row activities are those of the model's rows.
+// model, settle_by_relaxation's too. The reported point's row activities
+// are those of the model's rows.
 RunOutcome confirmed_callback_outcome(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
                                       const std::vector<StoredCut>& cuts, bool cbc);
 

@@ -1343,6 +1343,27 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_indicator(p, 0, 1, {2, 5, 6, 7}, {1, -3, -2, 3}, '<', -69274.14306287342);
          set_dbl(p, "MIP/GapRel", 1e-7);
        }},
+      // An SOS1 set over two far continuous columns beside integers 1e7 out:
+      // the translated search (which leaves SOS members where they are)
+      // ended without a point below the cutoff, the search made again on the
+      // model as given proved nothing, and the optimum was left SUB_OPTIMAL.
+      {"an SOS set over far columns, its optimum unproved", -1, VLM_STATUS_OPTIMAL, 248,
+       [](VLMmodel* p) {
+         const double lb[] = {-kInf, -60, -1534, -kInf, -kInf, -kInf, 42889, 0, 0};
+         const double ub[] = {kInf, kInf, kInf, kInf, kInf, kInf, kInf, 8853446, 137070};
+         const double c[] = {-28, -25, 29, -29, 5, -46, -29, -28, -30};
+         for (int j = 0; j < 9; ++j) add_var(p, lb[j], ub[j], c[j], j < 7 ? VLM_INTEGER : VLM_CONTINUOUS);
+         add_row(p, {1, 3}, {1, -27}, -5, -5);
+         add_row(p, {1, 2}, {-26, 1}, 2, kInf);
+         add_row(p, {5, 6}, {1, -13}, -5, kInf);
+         add_row(p, {0, 3, 4}, {-6, -1, 1}, -2, kInf);
+         add_row(p, {3}, {-1}, 2, kInf);
+         add_row(p, {0, 1, 2, 3, 4, 5, 6}, {-11, -1, 28, 27, 2, -24, -1}, 2, 2);
+         add_row(p, {2, 6}, {-28, -1}, 3, kInf);
+         add_sos(p, 1, {7, 8}, {1, 2});
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", 247896752), VLM_OKAY);
+         set_dbl(p, "MIP/GapRel", 1e-6);
+       }},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {
