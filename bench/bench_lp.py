@@ -38,7 +38,7 @@ DEFAULT_FOLDER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(_
 # Published optima, printed beside the objective (both solvers find d2q06c's
 # 2e-7 below the published one).
 KNOWN = {"greenbea": -7.2555248130e07, "80bau3b": 9.8722419241e05, "d2q06c": 1.2278423615e05,
-         "pilotnov": -4.4972761882e03}
+         "pilotnov": -4.4972761882e03, "perold": -9.3807552782e03, "dfl001": 1.126639605e07}
 
 
 def write_packing(path, columns, rows, seed):

@@ -10,6 +10,12 @@ breaks the model, or an optimum worse than the enumeration's.
     /usr/bin/python3 bench/miqp_sweep.py --seeds 17:18 --verbose   # one model, its log and both answers
     MIQP_SWEEP_FAR=1 /usr/bin/python3 bench/miqp_sweep.py ...     # the same models far from the origin
     MIQP_SWEEP_GAP=1 /usr/bin/python3 bench/miqp_sweep.py ...     # MIP/GapRel 1e-9, judged exactly
+    MIQP_SWEEP_ROAD=cut /usr/bin/python3 bench/miqp_sweep.py ...  # solved with a callback
+
+MIQP_SWEEP_ROAD picks how optimize() is called: "plain" (the default, no
+callback), "empty" (a callback that does nothing) or "cut" (a callback that
+adds a copy of the model's first row, or of a column's finite bound, as a cut
+at every MIPNODE); the answer is judged the same way on every road.
 
 With MIQP_SWEEP_FAR=1 each model's general integer columns (those in no SOS
 set) are moved 1e5 to 1e6 from the origin by an integer change of variables
@@ -223,7 +229,7 @@ def check_gap(seed, max_time):
         m.addConstr(np.array(a) @ X == b)
     m.setObjective(X @ (0.5 * np.array(Q)) @ X + np.array(c) @ X + const, VLM.MINIMIZE)
     t0 = time.time()
-    m.optimize()
+    optimize_on_road(m, xs, "I" * ni + "C" * (n - ni))
     out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
     if m.SolCount > 0:
         out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]
@@ -446,6 +452,34 @@ def build(d):
     return m, xs
 
 
+def optimize_on_road(m, xs, kinds):
+    """m.optimize() on the road MIQP_SWEEP_ROAD names (see the docstring); kinds: each column's, as in gen()."""
+    import velmorpy as vp
+    from velmorpy import VLM
+
+    road = os.environ.get("MIQP_SWEEP_ROAD", "plain")
+    if road == "plain":
+        return m.optimize()
+    if road == "empty":
+        return m.optimize(lambda model, where: None)
+    assert road == "cut", "MIQP_SWEEP_ROAD: plain, empty or cut"
+    cut = None
+    if m.NumConstrs > 0:
+        c = m.getConstrs()[0]
+        row = m.getRow(c)
+        cut = (row, VLM.LESS_EQUAL, c.RHS) if c.RHS < VLM.INFINITY else (row, VLM.GREATER_EQUAL, c.LHS)
+    else:
+        for v, k in zip(xs, kinds):
+            if v.UB < VLM.INFINITY and k not in "SN":  # (a semi-continuous column may be 0 above it)
+                cut = (vp.LinExpr(1.0, v), VLM.LESS_EQUAL, v.UB)
+                break
+
+    def cb(model, where):
+        if where == VLM.Callback.MIPNODE and cut is not None:
+            model.cbCut(cut[0], cut[1], cut[2])
+    return m.optimize(cb)
+
+
 def check(seed, max_time):
     """One model: a dict with the verdict ("ok" or what is wrong)."""
     from velmorpy import VLM
@@ -459,7 +493,7 @@ def check(seed, max_time):
     m, xs = build(solved)
     m.setParam("MaxTime", max_time)
     t0 = time.time()
-    m.optimize()
+    optimize_on_road(m, xs, solved["kind"])
     out = dict(seed=seed, status=int(m.Status), time=time.time() - t0)
     if m.SolCount > 0:
         out["obj"], out["x"] = m.ObjVal, [v.X for v in xs]

@@ -1,7 +1,7 @@
 """Semidefinite programs whose optimum is known by construction, solved as built and read back from
 .cbf and .dat-s files, judged against the construction's optimum.
 
-Each seed makes one model of one class, in turn (seed % 5):
+Each seed makes one model of one class, in turn (seed % 10):
   well      one PSD block of order 2 to 7, entries of order 1;
   scaled    the same with the objective and each row scaled by 1e4 to 1e8;
   singular  a near-singular optimum (eigenvalues of X* down to 1e-6) or one without strict
@@ -9,6 +9,14 @@ Each seed makes one model of one class, in turn (seed % 5):
   free      scalar columns, free or bounded on one side, held by rows (an epigraph variable
             and its kin), linear and PSD rows together;
   blocks    two or three PSD blocks with scalar columns beside them.
+  far       the well class with X* (and so the rows' sides and the optimum) multiplied until the largest
+            side is 1e8 to 1e9;
+  farunb    unbounded: a PD point X0 with sides of 1e8 to 1e9 and a PSD ray D (rows made to vanish on D,
+            the objective to fall along it);
+  farinf    infeasible: row multipliers y with -sum y_i A_i PSD and sum y_i b_i > 0 (the last row made so),
+            sides of 1e8 to 1e9;
+  freeunb   unbounded with one to three free scalars in the rows, the ray moving a scalar (and X or not);
+  freeinf   infeasible with one to three free scalars in the rows (sum y_i a_ij = 0 for each), sides of order 1.
 The construction is a primal-dual pair: X* and S* PSD with X* S* = 0, scalars x* with reduced
 costs d* (zero on free columns and off their bounds), row multipliers y* (zero on rows that do
 not bind, of the row's sign on inequalities), C = sum y_i A_i + S*, c = sum y_i a_i + d*, and
@@ -20,7 +28,8 @@ difference of two; that file's model is judged in its own units, its objective m
 the shifts' constant). A solve is right when OPTIMAL within 1e-6 (relative to max(1, |f*|)) of
 the optimum, wrong when OPTIMAL elsewhere (or, as built, with duals that do not prove the optimum:
 the rows' signs, C - sum pi_i A_i PSD and the bound they give, 1e-5 relative), weak when UNKNOWN or
-SUB_OPTIMAL.
+SUB_OPTIMAL. An unbounded or infeasible program is right when UNBOUNDED or INFEASIBLE as built, weak when
+UNKNOWN or INF_OR_UBD (or SUB_OPTIMAL when unbounded), wrong otherwise.
 
     /usr/bin/python3 bench/sdp_sweep.py --seeds 0:5000 --jobs 3
     /usr/bin/python3 bench/sdp_sweep.py --seeds 17:18 --verbose   # one model, every solve listed
@@ -38,7 +47,8 @@ import numpy as np
 import seed_sweep
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-CLASSES = ["well", "scaled", "singular", "free", "blocks"]
+CLASSES = ["well", "scaled", "singular", "free", "blocks", "far", "farunb", "farinf", "freeunb", "freeinf"]
+VERDICTS = {"farunb": "unbounded", "freeunb": "unbounded", "farinf": "infeasible", "freeinf": "infeasible"}
 INF = float("inf")
 
 
@@ -68,11 +78,83 @@ def _sym(rng, n):
     return np.triu(a) + np.triu(a, 1).T
 
 
+def _far(rng, sides):
+    """The factor that makes the largest side 1e8 to 1e9."""
+    return 10.0 ** rng.uniform(8, 9) / max(1e-9, max(abs(v) for v in sides))
+
+
+def make_verdict(seed, rng, cls):
+    """An unbounded or infeasible program of class cls (see the module's text), as make() gives it."""
+    large = os.environ.get("SDP_SWEEP_LARGE") == "1"
+    n = int(rng.integers(8, 21) if large else rng.integers(2, 7))
+    nscal = int(rng.integers(1, 4)) if cls.startswith("free") else 0
+    m = int(rng.integers(1, (12 if large else 6) + 1)) + nscal
+    A = [_sym(rng, n) for _ in range(m)]
+    a = [[float(rng.integers(-2, 3)) for _ in range(nscal)] for _ in range(m)]
+    for i in range(min(m, nscal)):
+        a[i][i] = a[i][i] or 1.0  # each scalar held by a row
+    C = _sym(rng, n)
+    c = [float(rng.integers(-2, 3)) for _ in range(nscal)]
+    sense = ["="] * m
+    if cls.endswith("unb"):
+        q = _orthogonal(rng, n)
+        x0 = q @ np.diag(rng.uniform(0.5, 3.0, n)) @ q.T
+        xs0 = [float(rng.integers(-3, 4)) for _ in range(nscal)]
+        u = rng.standard_normal((n, int(rng.integers(1, 3))))
+        d = u @ u.T if (nscal == 0 or rng.random() < 0.5) else np.zeros((n, n))
+        dx = [float(rng.integers(-2, 3)) for _ in range(nscal)]
+        if nscal:
+            dx[0] = dx[0] or 1.0
+        for i in range(m):  # the row vanishes on the ray
+            r = float(np.sum(A[i] * d)) + float(np.dot(a[i], dx))
+            if nscal:
+                a[i][0] -= r / dx[0]
+            else:
+                A[i] = A[i] - r / float(np.sum(d * d)) * d
+        g = float(np.sum(C * d)) + float(np.dot(c, dx))
+        fall = float(rng.uniform(0.5, 2.0))
+        if nscal:
+            c[0] -= (g + fall) / dx[0]
+        else:
+            C = C - (g + fall) / float(np.sum(d * d)) * d
+        rhs = [float(np.sum(A[i] * x0)) + float(np.dot(a[i], xs0)) for i in range(m)]
+        for i in range(m):  # some rows inequalities that the ray keeps (their activity is constant on it)
+            if rng.random() < 0.3:
+                sense[i] = str(rng.choice([">", "<"]))
+                rhs[i] += (-1.0 if sense[i] == ">" else 1.0) * float(rng.uniform(0.0, 1.0))
+    else:
+        y = [float(rng.uniform(0.5, 2.0)) * (1.0 if rng.random() < 0.5 else -1.0) for _ in range(m)]
+        k = int(rng.integers(1, n + 1))
+        u = rng.standard_normal((n, k))
+        p = u @ u.T  # -sum y_i A_i
+        A[-1] = -(p + sum(y[i] * A[i] for i in range(m - 1))) / y[-1]
+        for j in range(nscal):
+            a[-1][j] = -sum(y[i] * a[i][j] for i in range(m - 1)) / y[-1]
+        rhs = [float(rng.uniform(-5, 5)) for _ in range(m)]
+        scale = 1.0 + sum(abs(y[i] * rhs[i]) for i in range(m - 1))
+        rhs[-1] = (float(rng.uniform(0.1, 1.0)) * scale - sum(y[i] * rhs[i] for i in range(m - 1))) / y[-1]
+        for i in range(m):  # a row whose multiplier has its sign may be an inequality
+            if rng.random() < 0.3:
+                sense[i] = ">" if y[i] > 0 else "<"
+    if cls.startswith("far"):
+        f = _far(rng, rhs)
+        rhs = [f * v for v in rhs]
+    rows = [{"psd": [A[i]], "scal": a[i], "sense": sense[i], "rhs": rhs[i], "y": 0.0} for i in range(m)]
+    maximize = bool(rng.random() < 0.5)
+    if maximize:
+        C, c = -C, [-v for v in c]
+    return {"class": cls, "dims": [n], "rows": rows, "lb": [-INF] * nscal, "ub": [INF] * nscal, "C": [C], "c": c,
+            "maximize": maximize, "opt": None, "expect": VERDICTS[cls], "method": int(rng.integers(-1, 3))}
+
+
 def make(seed):
     """The model as data: blocks (dims), rows (PSD terms per block, scalar terms, sense, rhs),
-    scalar columns (lb, ub), objective (C per block, c), sense, and the optimum."""
+    scalar columns (lb, ub), objective (C per block, c), sense, and the optimum (None for an
+    unbounded or infeasible program, whose "expect" says which)."""
     rng = np.random.default_rng(seed)
     cls = CLASSES[seed % len(CLASSES)]
+    if cls in VERDICTS:
+        return make_verdict(seed, rng, cls)
     nblocks = int(rng.integers(2, 4)) if cls == "blocks" else 1
     large = os.environ.get("SDP_SWEEP_LARGE") == "1"
     dims = [int(rng.integers(8, 21) if large else rng.integers(2, 8 if nblocks == 1 else 5)) for _ in range(nblocks)]
@@ -120,6 +202,11 @@ def make(seed):
         for r in rows:
             rs = 10.0 ** rng.uniform(4, 8)
             r["psd"], r["scal"], r["rhs"] = [rs * a for a in r["psd"]], [rs * v for v in r["scal"]], rs * r["rhs"]
+    if cls == "far":  # X* and the sides multiplied: C and the duals keep their values
+        f = _far(rng, [r["rhs"] for r in rows])
+        pairs = [(f * p[0], p[1]) for p in pairs]
+        for r in rows:
+            r["rhs"] *= f
     opt = sum(float(np.sum(a * p[0])) for a, p in zip(C, pairs)) + float(np.dot(c, xs))
     maximize = bool(rng.random() < 0.5)
     if maximize:
@@ -233,14 +320,21 @@ def solve(vp, md, road, max_time, tmp):
         m.optimize()
         elapsed = time.perf_counter() - t0
     # The SDPA file's model is maximised and its scalars shifted: it is judged in its own units.
-    opt = (md["opt"] - offset) * (1.0 if md["maximize"] else -1.0) if road == "dats" else md["opt"]
-    duals = duals_certify(md, m) if road == "built" and m.Status == VLM.OPTIMAL else None
+    opt = md["opt"]
+    if opt is not None and road == "dats":
+        opt = (md["opt"] - offset) * (1.0 if md["maximize"] else -1.0)
+    duals = duals_certify(md, m) if opt is not None and road == "built" and m.Status == VLM.OPTIMAL else None
     return {"status": m.Status, "obj": m.ObjVal if m.SolCount > 0 else None, "opt": opt, "time": elapsed,
-            "duals": duals, "log": log.text}
+            "duals": duals, "log": log.text, "expect": md.get("expect")}
 
 
 def judge(res):
     from velmorpy import VLM
+    if res.get("expect"):
+        if res["status"] == (VLM.UNBOUNDED if res["expect"] == "unbounded" else VLM.INFEASIBLE):
+            return "right"
+        weak = [VLM.UNKNOWN, VLM.INF_OR_UBD] + ([VLM.SUB_OPTIMAL] if res["expect"] == "unbounded" else [])
+        return "weak" if res["status"] in weak else "wrong"
     if res["status"] == VLM.OPTIMAL:
         at = abs(res["obj"] - res["opt"]) <= 1e-6 * max(1.0, abs(res["opt"]))
         return "right" if at and res["duals"] is not False else "wrong"
@@ -278,8 +372,9 @@ def main():
             with tempfile.TemporaryDirectory() as tmp:
                 for road in ("built", "cbf", "dats"):
                     res = solve(vp, md, road, args.max_time, tmp)
-                    print("seed %d %s %s: status %d objective %s optimum %.10g: %s" % (
-                        seed, md["class"], road, res["status"], res["obj"], res["opt"], judge(res)))
+                    print("seed %d %s %s: status %d objective %s optimum %s: %s" % (
+                        seed, md["class"], road, res["status"], res["obj"], res["opt"] or md.get("expect"),
+                        judge(res)))
                     print(res["log"])
         return 0
     t0 = time.time()

@@ -8,6 +8,8 @@
 //                                 mip/cbc_callback.cpp)
 //  discrete and quadratic, or  -> our branch-and-bound over CLP (mip/miqp.cpp)
 //  SOS members CBC cannot take
+//  (every discrete model, on whichever search, takes the same steps before
+//  and after it: mip/discrete_road.cpp)
 //  otherwise (LP)              -> CLP (lp/clp_solver.cpp); rows or columns
 //                                 of very many entries -> our interior point
 //                                 method, unless a simplex method is asked for
@@ -29,9 +31,7 @@
 #include <string>
 
 #include "core/api_guard.hpp"
-#include "mip/callback.hpp"
-#include "mip/cbc_solver.hpp"
-#include "mip/integer_rays.hpp"
+#include "mip/discrete_road.hpp"
 #include "lp/clp_model.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "sdp/sdp_solver.hpp"
@@ -213,32 +213,8 @@ int optimize(VLMmodel& m) {
       out.solution.status = VLM_STATUS_INFEASIBLE;
     } else if (sm.has_unbounded_column()) {
       out = solve_unbounded_column(d, sm, run);
-    } else if (discrete && !sm.has_quad() && integer_bound_beyond_rounding(sm)) {
-      out = solve_far_integers(d, run, m.callback != nullptr);
-    } else if (discrete && m.callback) {
-      // Models without a discrete part have no where-point of a callback.
-      CallbackSession session(m, d, sm, run);
-      out = sm.has_quad() || has_sos_member_beyond_cbc(sm) ? solve_miqp(d, sm, run, &session)
-                                                          : solve_cbc_with_callback(session, d, sm, run);
-      callback_answer = session.answer();
-      if (callback_answer == 0)
-        out = confirmed_callback_outcome(d, sm, run, std::move(out), session.cuts(),
-                                         !sm.has_quad() && !has_sos_member_beyond_cbc(sm));
-      if (callback_answer == 0) settle_by_relaxation(d, sm, run, out);
     } else if (discrete) {
-      // (A callback's cuts need not keep the model's lines: with one they stay.)
-      ModelData pinned;
-      const bool lines = IntegerRays(sm).pin_lines(d, run, pinned) > 0;
-      const ModelData& searched = lines ? pinned : d;
-      SolverModel psm;
-      if (lines) {
-        psm = sm;  // (its rows' sides as round_integer_rows left them)
-        for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
-          psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
-      }
-      const SolverModel& ssm = lines ? psm : sm;
-      out = ssm.has_quad() ? confirmed_mip_outcome(searched, ssm, run, solve_miqp(searched, ssm, run), nullptr)
-                           : solve_with_cbc(searched, ssm, run);
+      out = solve_discrete(m, sm, run, callback_answer);
     } else if (sm.has_quad()) {
       out = solve_qp(d, sm, run);
     } else {

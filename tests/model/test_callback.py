@@ -478,6 +478,8 @@ EXIT_SCRIPT = """
         print("late turns", len(turns) > 0, flush=True)
     if mode.endswith("late"):           # registered first, so it runs after the module's exit hook
         atexit.register(late)
+    if mode == "joined":                # so does this join: the exit stopped the solve, which comes back
+        atexit.register(lambda: print("joined", thread.join(60) or not thread.is_alive(), flush=True))
     import velmorpy
 
     class Slow:                         # collected during finalisation, which it makes last a second
@@ -499,6 +501,12 @@ EXIT_SCRIPT = """
         time.sleep(2.5 if mode.startswith("beyond") else 0.05)  # beyond the exit hook's wait, into the finalisation
 
     def run():
+        if mode == "joined":            # one solve no search ends within the limit
+            m.setParam("MaxTime", 600)
+            started.set()
+            m.optimize()
+            print("stopped", m.Status in (velmorpy.VLM.SUB_OPTIMAL, 0), flush=True)
+            return
         while True:
             if mode == "plain":
                 started.set()
@@ -509,13 +517,15 @@ EXIT_SCRIPT = """
     if mode.endswith("early"):          # the exit functions run once before: the hook is there at the exit
         atexit._run_exitfuncs()
         atexit.register(late)
-    threading.Thread(target=run, daemon=True).start()
+    thread = threading.Thread(target=run, daemon=True)
+    thread.start()
     started.wait()
     print("main exits", flush=True)
 """
 
 
-@pytest.mark.parametrize("mode", ["plain", "callback", "late", "forever", "beyond", "forever late", "forever late early"])
+@pytest.mark.parametrize("mode", ["plain", "callback", "late", "forever", "beyond", "forever late", "forever late early",
+                                  "joined"])
 def test_daemon_threads_in_the_library_while_the_interpreter_exits(tmp_path, run_python, mode):
     # A daemon thread comes back from a solve, or is in a callback turn, while
     # the interpreter finalises: it must neither take the interpreter lock then
@@ -524,7 +534,8 @@ def test_daemon_threads_in_the_library_while_the_interpreter_exits(tmp_path, run
     # keep the process alive, and one still running when the exit stopped waiting
     # for it is parked when it asks for the lock. The exiting thread itself still
     # solves with callbacks in a late atexit hook; it waits for the callback lock
-    # a while only, since a turn that never returns holds it for good.
+    # a while only, since a turn that never returns holds it for good. The exit
+    # stops the solves of other threads: one that an exit function joins ends.
     path = market_split(tmp_path / "split.lp", seed=1)
     code = EXIT_SCRIPT.replace("MODE", repr(mode)).replace("PATH", repr(path))
     started = time.monotonic()
@@ -534,6 +545,8 @@ def test_daemon_threads_in_the_library_while_the_interpreter_exits(tmp_path, run
     assert ("late turns" in out.stdout) == ("late" in mode)
     if mode.startswith("forever"):
         assert time.monotonic() - started < 30
+    if mode == "joined":
+        assert out.stdout.splitlines()[-2:] == ["stopped True", "joined True"]
 
 
 def test_exit_functions_run_early_leave_the_interpreter_open(run_python):

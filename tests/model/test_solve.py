@@ -582,9 +582,10 @@ LOG_PROGRAMS = {
         time.sleep(0.1)
         sys.stdout = io.StringIO()
     """,
-    # A write that raises KeyboardInterrupt: it stops the solve as Ctrl-C does, once.
+    # A write that raises KeyboardInterrupt: it stops the solve as Ctrl-C does, once. So does the own exception
+    # of a SIGINT handler that runs in a write.
     "interrupt": """
-        import signal
+        import os, signal
         signal.signal(signal.SIGINT, signal.default_int_handler)    # a run started with SIGINT ignored passed that on
         class Interrupting:
             def write(self, text):
@@ -598,6 +599,20 @@ LOG_PROGRAMS = {
             print("not interrupted")
         except KeyboardInterrupt:
             print("interrupted once")
+        class Mine(Exception):
+            pass
+        def handler(signum, frame):
+            raise Mine
+        class Signalling:
+            def write(self, text):
+                os.kill(os.getpid(), signal.SIGINT)
+        signal.signal(signal.SIGINT, handler)
+        try:
+            with contextlib.redirect_stdout(Signalling()):
+                m.optimize()
+            print("handler's exception lost")
+        except Mine:
+            print("handler's exception raised")
     """,
     # The module in a sub-interpreter: its solves log, to the file descriptor.
     "sub-interpreter": """
@@ -625,7 +640,7 @@ def test_the_log_at_exit_on_an_interrupt_and_in_a_sub_interpreter(program):
                             capture_output=True, text=True, timeout=120,
                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
     assert result.returncode == 0 and result.stderr == "", result.stderr
-    expected = {"exit": "Status: optimal", "interrupt": "interrupted once\n",
+    expected = {"exit": "Status: optimal", "interrupt": "interrupted once\nhandler's exception raised\n",
                 "sub-interpreter": "Status: optimal, objective 2"}[program]
     assert expected in result.stdout
     if program == "sub-interpreter":

@@ -20,10 +20,20 @@ namespace {
 // would wait for it forever as soon as it gave a turn of its own.
 const char kOptimizeInCallback[] = "optimize cannot be called from a callback function";
 
+// A solve that the interpreter's exit stopped (on a thread other than the
+// exiting one, unlocked.hpp) ends as a limit ends it: with the status and
+// point of the stop (SUB_OPTIMAL or UNKNOWN), and no error, so that a daemon
+// thread solving in a loop goes on quietly until the interpreter ends it, and
+// one that an exit function joins ends. Runs without the interpreter lock.
+int optimize_until_exit(VLMmodel* model) {
+  const int rc = VLMoptimize(model);
+  return rc == VLM_ERROR_ABORT_CTRL_C && interpreter_closed() ? VLM_OKAY : rc;
+}
+
 // While the library runs, the holder is claimed: other threads are refused the
 // model (changes, reads, dispose, a second optimize) until it returns.
 PyObject* model_optimize(PyObject* self, const Args& a) {
-  run_with_callback(self, a[0], VLMoptimize, kOptimizeInCallback);
+  run_with_callback(self, a[0], optimize_until_exit, kOptimizeInCallback);
   Py_RETURN_NONE;
 }
 

@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/errors.hpp"
 #include "runtime/state.hpp"
@@ -26,16 +27,50 @@ bool holds_interpreter_lock() noexcept {
 // Whether the last write through sys.stdout failed (the lock held).
 bool last_write_failed = false;
 
-// A failed write loses its line, never the solve. KeyboardInterrupt (Python
-// code of sys.stdout ran the pending SIGINT handler on the main thread) stops
-// the call as the interrupt poll would (keep_interrupt), or outside one is
-// raised again at the program's next Python step, as if the signal came now.
+// Whether the pending exception came out of a signal handler of the
+// program's own (a Python function or method installed with signal.signal),
+// which the interpreter ran inside the write: one of its frames is in the
+// exception's traceback. The exception stays pending; false on any failure.
+bool raised_by_signal_handler() noexcept {
+  Ref exc = fetch_exception();
+  const int found = guarded_int([&] {
+    Ref signal = take(PyImport_ImportModule("signal"));
+    Ref getsignal = take(PyObject_GetAttrString(signal.get(), "getsignal"));
+    Ref numbers = take(PyObject_CallMethod(signal.get(), "valid_signals", nullptr));
+    Ref it = take(PyObject_GetIter(numbers.get()));
+    std::vector<Ref> codes;
+    while (Ref number = Ref::steal(PyIter_Next(it.get()))) {
+      Ref handler = take(PyObject_CallOneArg(getsignal.get(), number.get()));
+      PyObject* function = PyMethod_Check(handler.get()) ? PyMethod_GET_FUNCTION(handler.get()) : handler.get();
+      if (PyFunction_Check(function)) codes.push_back(Ref::borrow(PyFunction_GET_CODE(function)));
+    }
+    if (PyErr_Occurred()) throw_error_set();
+    Ref tb = Ref::steal(PyException_GetTraceback(exc.get()));
+    for (auto* t = reinterpret_cast<PyTracebackObject*>(tb.get()); t; t = t->tb_next) {
+      Ref code = Ref::steal(reinterpret_cast<PyObject*>(PyFrame_GetCode(t->tb_frame)));
+      for (const Ref& c : codes)
+        if (c.get() == code.get()) return 1;
+    }
+    return 0;
+  });
+  if (found < 0) PyErr_Clear();
+  restore_exception(std::move(exc));
+  return found > 0;
+}
+
+// A failed write loses its line, never the solve. An exception a signal
+// handler raised in the write (Python code of sys.stdout ran the pending
+// handler on the main thread: KeyboardInterrupt, or the program's handler's
+// own) stops the call as the interrupt poll would (keep_interrupt);
+// KeyboardInterrupt outside one is raised again at the program's next Python
+// step, as if the signal came now.
 // Any other exception goes to the unraisable-exception hook when the write
 // before succeeded: one report for each run of failing writes (a closed
 // stream or a broken pipe would give one for every line).
 void report_failed_write() noexcept {
-  if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
-    if (keep_interrupt()) return;
+  const bool interrupt = PyErr_ExceptionMatches(PyExc_KeyboardInterrupt);
+  if ((interrupt || raised_by_signal_handler()) && keep_interrupt()) return;
+  if (interrupt) {
     PyErr_Clear();
     PyErr_SetInterrupt();
     return;

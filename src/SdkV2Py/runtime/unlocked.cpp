@@ -1,4 +1,4 @@
-// The interpreter's exit as the module's threads see it: the exit hook, BridgeEntry, interpreter_closed.
+// The interpreter's exit as the module's threads see it: the exit hook, BridgeEntry, InLibrary, interpreter_closed.
 #include "runtime/unlocked.hpp"
 
 #include <atomic>
@@ -23,15 +23,35 @@ std::atomic<unsigned long> exiting_thread{0};
 // the exit functions ran, also when Python code runs them early.
 bool hook_registered = false;
 
-// Threads inside the callback bridge; the hook waits for bridge_left.
-std::mutex bridge_mutex;
-std::condition_variable bridge_left;
+// Threads inside the callback bridge, and the unlocked calls inside the
+// library (all of them, and those that began before the exit hook ran); the
+// waits for them wake on `left`.
+std::mutex exit_mutex;
+std::condition_variable left;
 int bridge_threads = 0;
+int library_calls = 0;
+int library_calls_before_exit = 0;
 
-// atexit hook: closes the interpreter to other threads, then waits (lock
-// released) for those inside the bridge: a turn running Python code ends,
-// one waiting for a lock sees the interpreter closed and leaves. The wait is
-// bounded: a callback that never returns must not keep the process alive.
+// Waits (with exit_mutex, not the interpreter lock) for at most the exit's
+// wait until `done` (called with exit_mutex held) holds.
+template <class Done>
+void wait_for_exit(Done done) {
+  std::unique_lock<std::mutex> lock(exit_mutex);
+  left.wait_for(lock, std::chrono::milliseconds(kExitWaitMilliseconds), done);
+}
+
+// The runtime's last exit function (Py_AtExit), after finalisation: the
+// threads coming back from the library park on the way (ReleasedLock), so
+// none is inside it when the process exits, unless one does not come back.
+void wait_for_library_calls() { wait_for_exit([] { return library_calls == 0; }); }
+
+// atexit hook: closes the interpreter to other threads (their unlocked calls
+// are asked to stop), then waits (lock released) for those inside the bridge
+// and for the calls made before: a turn running Python code ends, one
+// waiting for a lock sees the interpreter closed and leaves, a call stops
+// at the library's next question. The wait is bounded: a callback that never
+// returns, or a phase of a solve that asks nothing, must not keep the
+// process alive.
 // Run by the runtime's own finalisation (a sub-interpreter that imported the
 // module, ended with it), it waits for nothing: no other thread runs Python
 // code any more, and this one must keep the lock.
@@ -48,13 +68,13 @@ PyObject* close_interpreter(PyObject*, const Args&) {
   exiting_thread = PyThread_get_thread_ident();
   exiting = true;
   if (_Py_IsFinalizing()) Py_RETURN_NONE;
+  const auto all_left = [] { return bridge_threads == 0 && library_calls_before_exit == 0; };
   {
-    std::lock_guard<std::mutex> lock(bridge_mutex);
-    if (bridge_threads == 0) Py_RETURN_NONE;
+    std::lock_guard<std::mutex> lock(exit_mutex);
+    if (all_left()) Py_RETURN_NONE;
   }
   ReleasedLock unlocked;
-  std::unique_lock<std::mutex> lock(bridge_mutex);
-  bridge_left.wait_for(lock, std::chrono::milliseconds(kExitWaitMilliseconds), [] { return bridge_threads == 0; });
+  wait_for_exit(all_left);
   Py_RETURN_NONE;
 }
 
@@ -70,16 +90,32 @@ bool interpreter_closed() noexcept {
 }
 
 BridgeEntry::BridgeEntry() noexcept {
-  std::lock_guard<std::mutex> lock(bridge_mutex);
+  std::lock_guard<std::mutex> lock(exit_mutex);
   ++bridge_threads;
 }
 
 BridgeEntry::~BridgeEntry() {
   {
-    std::lock_guard<std::mutex> lock(bridge_mutex);
+    std::lock_guard<std::mutex> lock(exit_mutex);
     --bridge_threads;
   }
-  bridge_left.notify_all();
+  left.notify_all();
+}
+
+InLibrary::InLibrary() noexcept {
+  std::lock_guard<std::mutex> lock(exit_mutex);
+  ++library_calls;
+  before_exit_ = !exiting.load();
+  if (before_exit_) ++library_calls_before_exit;
+}
+
+InLibrary::~InLibrary() {
+  {
+    std::lock_guard<std::mutex> lock(exit_mutex);
+    --library_calls;
+    if (before_exit_) --library_calls_before_exit;
+  }
+  left.notify_all();
 }
 
 namespace {
@@ -92,6 +128,7 @@ thread_local PyObject* kept_interrupt = nullptr;
 }  // namespace
 
 int interrupt_poll() noexcept {
+  if (interpreter_closed()) return 1;
   if (watched_calls == 0) return 0;
   if (kept_interrupt) return 1;
   if (exit_has_begun()) return 0;
@@ -134,6 +171,8 @@ void register_exit_hook() {
   Ref atexit = take(PyImport_ImportModule("atexit"));
   take(PyObject_CallMethod(atexit.get(), "register", "O", hook.get()));
   hook_registered = true;
+  static bool last_wait_registered = false;  // the runtime's list is not emptied early
+  if (!last_wait_registered && Py_AtExit(wait_for_library_calls) == 0) last_wait_registered = true;
 }
 
 }  // namespace velmorpy

@@ -41,20 +41,29 @@ namespace velmorpy {
 // the process). So no thread may take the lock from inside such frames once
 // the runtime finalises: a thread coming back from an unlocked call then
 // waits forever instead of taking the lock (the process ends around it).
+// Nor may a thread still be inside the library when the process ends: exit()
+// tears down the libraries the solvers use (the BLAS's threads and buffers)
+// under it.
 // Before that, at exit (an atexit hook made at start-up, which the
 // interpreter's exit runs before finalisation), the module closes the
-// interpreter to every other thread's turns: the callback bridge answers the
-// library "stop" without running Python code, and log lines go to the file
-// descriptor. The hook waits a little (kExitWaitMilliseconds) for the threads
-// already inside the bridge to leave it, then lets the exit go on: a callback
+// interpreter to every other thread's turns: every unlocked call of another
+// thread is asked to stop, through the interrupt poll, as Ctrl-C stops one
+// (a solve comes back with its status, a read with its error), the callback
+// bridge answers the library "stop" without running Python code, and log
+// lines go to the file descriptor. The hook waits a little
+// (kExitWaitMilliseconds) for the calls under way and the threads already
+// inside the bridge to leave them, then lets the exit go on: a callback
 // that does not return does not keep the process alive. A thread coming back
 // from the library before finalisation takes the lock and goes on, as the
-// interpreter's daemon threads do; one still in Python code when finalisation
-// begins is ended by the interpreter when it next asks for the lock, and the
-// frames that call into Python code from C++ catch that unwinding and park the
-// thread instead (errors.hpp: on_forced_unwind, parking_call). The exit
-// functions run by a program's own code (atexit._run_exitfuncs()) close
-// nothing: the interpreter goes on.
+// interpreter's daemon threads do (a program's exit function may join it);
+// a call it makes then stops at once. One still in Python code when
+// finalisation begins is ended by the interpreter when it next asks for the
+// lock, and the frames that call into Python code from C++ catch that
+// unwinding and park the thread instead (errors.hpp: on_forced_unwind,
+// parking_call). Once finalisation is over, before the process exits, the
+// runtime's last exit function waits (as long again at most) until no call
+// is left inside the library. The exit functions run by a program's own code
+// (atexit._run_exitfuncs()) close nothing: the interpreter goes on.
 
 // How long the exit hook waits for threads inside the callback bridge.
 constexpr int kExitWaitMilliseconds = 2000;
@@ -82,9 +91,24 @@ class BridgeEntry {
 };
 
 // Registers the exit hook with atexit unless it is there: at start-up, and
-// before every solve that may call back (exit functions run early by Python
-// code, as test runners do, leave atexit's list empty). Throws.
+// before every solve (exit functions run early by Python code, as test
+// runners do, leave atexit's list empty). Throws.
 void register_exit_hook();
+
+// A thread inside the library during an unlocked call, for the lifetime of
+// the object (made and ended with the lock released): the exit hook waits
+// until the calls that began before it left, the runtime's last exit
+// function until none is left.
+class InLibrary {
+ public:
+  InLibrary() noexcept;
+  ~InLibrary();
+  InLibrary(const InLibrary&) = delete;
+  InLibrary& operator=(const InLibrary&) = delete;
+
+ private:
+  bool before_exit_;
+};
 
 // The interpreter lock released for the lifetime of the object. A thread
 // that finds the runtime finalising when it comes back never returns from the
@@ -110,7 +134,9 @@ class ReleasedLock {
 
 // Ctrl-C during a library call. The library's long loops (solves, file
 // reads) ask the module's interrupt poll (VLMsetinterruptpoll, registered at
-// start-up) now and then, on the thread that made the call. During an
+// start-up) now and then, on the thread that made the call. Once the
+// interpreter is closed to the calling thread (see above), it answers "stop"
+// at once, without the lock. During an
 // unlocked call on the thread where the interpreter runs its signal handlers
 // (the main thread of the main interpreter), the poll takes the lock and runs
 // the handlers of the signals that arrived (PyErr_CheckSignals): the
@@ -123,10 +149,10 @@ class ReleasedLock {
 int interrupt_poll() noexcept;
 
 // Python code that ran during such a call on this thread (a log line written
-// through sys.stdout) raised the pending exception (KeyboardInterrupt, which
-// a signal handler raised there): it is kept as the poll keeps its own (the
-// first one only), and true returned; false, the exception left pending,
-// outside such a call. The lock held.
+// through sys.stdout) raised the pending exception (one a signal handler
+// raised there, KeyboardInterrupt or the program's handler's own): it is kept
+// as the poll keeps its own (the first one only), and true returned; false,
+// the exception left pending, outside such a call. The lock held.
 bool keep_interrupt() noexcept;
 
 // For its lifetime (made with the lock held), the interrupt poll runs the
@@ -157,10 +183,12 @@ int call_unlocked(const Ref& holder, F&& call, WhileClaimed others = WhileClaime
   if constexpr (std::is_invocable_v<F, VLMmodel*>) {
     VLMmodel* model = live_model(holder);
     ReleasedLock unlocked;
+    InLibrary inside;
     rc = std::forward<F>(call)(model);
   } else {
     VLMenv* env = live_env(holder);
     ReleasedLock unlocked;
+    InLibrary inside;
     rc = std::forward<F>(call)(env);
   }
   watch.raise_kept();

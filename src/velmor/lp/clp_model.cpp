@@ -442,16 +442,12 @@ bool is_feasible(const SolverModel& sm, const double* x, double tol, bool integr
   return true;
 }
 
-LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
+namespace {
+
+// lp_proof of the multipliers y, whose largest magnitude is y_max.
+LpProof proof_of(const QpData& qp, const double* x, const double* y, double y_max) {
   LpProof r;
   const size_t n = static_cast<size_t>(qp.n), m = static_cast<size_t>(qp.m);
-  for (size_t j = 0; j < n; ++j)
-    if (!std::isfinite(x[j])) return r;
-  double y_max = 0;
-  for (size_t i = 0; i < m; ++i) {
-    if (!std::isfinite(y[i])) return r;
-    y_max = std::max(y_max, std::fabs(y[i]));
-  }
   std::vector<double> act(m, 0.0), act_terms(m, 0.0);
   double cx = 0, loss = 0;
   bool endless = false;
@@ -510,6 +506,35 @@ LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
     }
   }
   return r;
+}
+
+}  // namespace
+
+LpProof lp_proof(const QpData& qp, const double* x, const double* y) {
+  const size_t n = static_cast<size_t>(qp.n), m = static_cast<size_t>(qp.m);
+  for (size_t j = 0; j < n; ++j)
+    if (!std::isfinite(x[j])) return LpProof();
+  double y_max = 0;
+  for (size_t i = 0; i < m; ++i) {
+    if (!std::isfinite(y[i])) return LpProof();
+    y_max = std::max(y_max, std::fabs(y[i]));
+  }
+  const LpProof as_given = proof_of(qp, x, y, y_max);
+  if (as_given.gap <= 1e-9) return as_given;
+  // The row multipliers within the rounding of the largest count as zero on
+  // their rows; their products with a column's entries still reach its
+  // reduced cost, where a column that only meets such rows (no cost of its
+  // own) is left with a multiplier of that noise on its infinite side (1e-12
+  // to 3e-9 on a flow network whose optimum CLP found exactly). Any
+  // multipliers prove a bound, so the same ones with that noise set to zero
+  // are tried as well, and the better proof counts.
+  std::vector<double> cleaned(y, y + m);
+  bool noise = false;
+  for (double& v : cleaned)
+    if (v != 0 && std::fabs(v) <= kProofRounding * y_max) v = 0, noise = true;
+  if (!noise) return as_given;
+  const LpProof without_noise = proof_of(qp, x, cleaned.data(), y_max);
+  return without_noise.gap < as_given.gap ? without_noise : as_given;
 }
 
 double min_dual_objective(const SolverModel& sm, const double* x, const double* y, const double* d) {

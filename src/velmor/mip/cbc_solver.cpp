@@ -29,6 +29,7 @@
 #include "mip/cbc_solver.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -49,6 +50,7 @@
 #include <CoinWarmStart.hpp>
 #include <OsiClpSolverInterface.hpp>
 
+#include "mip/discrete_road.hpp"
 #include "mip/integer_rays.hpp"
 #include "mip/mip_verdicts.hpp"
 #include "lp/clp_model.hpp"
@@ -110,12 +112,14 @@ StageState* current_stage = nullptr;
 // CLP's solves than their relative precision gives: a node's "infeasible"
 // there has cut off optima 2e7 from the origin, and models with terms of
 // 2e7 were searched wrong where the same models translated to values near
-// 0 were searched right. (Large continuous values beside integer columns
-// near 0, as in mod011 of MIPLIB, terms of 3e6, have not been seen wrong.)
+// 0 were searched right; so were six free integer columns near 6e5 (both
+// searches ended at 25 beside an optimum of 24). (Large continuous values
+// beside integer columns near 0, as in mod011 of MIPLIB, terms of 3e6, have
+// not been seen wrong.)
 // The gap (lp_proof's, relative to max(1, |c'x|)) within which a root
 // relaxation's optimum counts as proved, as an LP's does.
 constexpr double kRootProof = 1e-6;
-constexpr double kCoarseMagnitude = 1e6;
+constexpr double kCoarseMagnitude = 1e5;
 constexpr double kTranslateFrom = 1000;
 
 // Whether the point x of `sm` is coarse: a value or term a_ij x_j beyond
@@ -1098,11 +1102,30 @@ double shift_cost(const SolverModel& sm, const std::vector<double>& shift) {
   return cost;
 }
 
-// `sm` with x = shift + y: bounds and sides less the shift's share, each
-// exact (add_exact_product for the rows, exact_sum for the bounds), the
-// objective's constant plus the shift's cost, the sides of integer rows
-// rounded to their lattice again (round_integer_rows). False where a number
-// is not exact or the lattice leaves no point; the model then stays as it is.
+// `value` less `moved`, for a lower bound or side (`out` -1) or an upper one
+// (+1), on the outer side of the exact difference: the difference rounded
+// out where it is not a double. A side is its number rounded to a double
+// (-10799999999.9 stands 3.8e-7 above the decimal, and a range row's only
+// integer activity lay there); near 0 that rounding is beyond CBC's
+// absolute tolerances, so a moved side goes out by a unit in the last place
+// of the given one as well. The model searched then holds each point of the
+// model; each point found is checked on the model as given.
+bool moved_out(double& value, double moved, int out, bool side) {
+  double sum = 0, err = 0;
+  if (moved == 0 || !two_sum(value, -moved, sum, err)) return moved == 0;
+  const double far = out * COIN_DBL_MAX;
+  if (err * out > 0) sum = std::nextafter(sum, far);
+  if (side && value != 0) sum += out * std::ldexp(1.0, std::ilogb(value) - 52);
+  value = sum;
+  return std::isfinite(sum);
+}
+
+// `sm` with x = shift + y: bounds and sides less the shift's share (its
+// share of a row exact, add_exact_product; the differences rounded out,
+// moved_out), the objective's constant plus the shift's cost, the sides of
+// integer rows rounded to their lattice again (round_integer_rows). False
+// where a row's share is not exact or the lattice leaves no point; the
+// model then stays as it is.
 bool translated_model(const SolverModel& sm, const std::vector<double>& shift, SolverModel& out) {
   const int n = sm.num_cols(), m = sm.num_rows();
   if (static_cast<int>(shift.size()) != n) return false;
@@ -1113,8 +1136,9 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
     const size_t k = static_cast<size_t>(j);
     const double t = shift[k];
     if (t == 0) continue;
-    for (double* b : {&out.col_lb[k], &out.col_ub[k]})
-      if (finite(*b) && !exact_sum(*b, -t, *b)) return false;
+    if ((finite(out.col_lb[k]) && !moved_out(out.col_lb[k], t, -1, false)) ||
+        (finite(out.col_ub[k]) && !moved_out(out.col_ub[k], t, 1, false)))
+      return false;
     for (int e = sm.col_start[k]; e < sm.col_start[k + 1]; ++e) {
       double& o = offset[static_cast<size_t>(sm.row_index[static_cast<size_t>(e)])];
       if (!add_exact_product(o, sm.value[static_cast<size_t>(e)], t)) return false;
@@ -1122,8 +1146,9 @@ bool translated_model(const SolverModel& sm, const std::vector<double>& shift, S
   }
   for (int i = 0; i < m; ++i) {
     const size_t k = static_cast<size_t>(i);
-    for (double* side : {&out.row_lb[k], &out.row_ub[k]})
-      if (finite(*side) && !exact_sum(*side, -offset[k], *side)) return false;
+    if ((finite(out.row_lb[k]) && !moved_out(out.row_lb[k], offset[k], -1, true)) ||
+        (finite(out.row_ub[k]) && !moved_out(out.row_ub[k], offset[k], 1, true)))
+      return false;
   }
   out.obj_const = sm.obj_const + sm.sense * shift_cost(sm, shift);
   // A side over integer columns carries the rounding of its own size
@@ -1400,14 +1425,15 @@ void settle_cutoff_by_relaxation(const SolverModel& sm, RunControl& run, const C
   out.coarse = false;
 }
 
-// Whether the relaxation's proved optimum (out.root_bound) settles a
+// Whether the relaxation's proved optimum (out.root_bound, less the room
+// lp_proof grants it; none where it is `rigorous`, a proved bound) settles a
 // search's end by itself: no point lies below a cutoff at or under it, and
 // a point found within the gap tolerances of it is an optimum. CBC's own
 // tolerances and bounds then do not matter.
 bool settled_by_bound(const ModelData& data, const SolverModel& sm, RunControl& run, const CbcSearch& search,
-                      const RunOutcome& out) {
+                      const RunOutcome& out, bool rigorous = false) {
   const double bound = out.root_bound;
-  const double slack = 1e-6 * std::max(1.0, std::fabs(bound));  // lp_proof's gap
+  const double slack = rigorous ? 0.0 : 1e-6 * std::max(1.0, std::fabs(bound));  // lp_proof's gap
   const Solution& s = out.solution;
   const bool settled =
       search.cutoff < COIN_DBL_MAX
@@ -1490,6 +1516,38 @@ RunOutcome untranslated_past_sos_end(const ModelData& data, const SolverModel& s
   return again;
 }
 
+// The least value of the relaxation of `sm` that its multipliers prove
+// (proved_relaxation_bound), the larger of that on `sm` and that on `sm`
+// translated near 0 by `x` rounded (far_translation: a relaxation of the
+// model's translation, its sides moved out), where the rounding of the sums
+// of a far point (1e-11 of terms of 1e10) is small.
+double rigorous_relaxation_bound(const SolverModel& sm, RunControl& run, const std::vector<double>& x) {
+  double bound = proved_relaxation_bound(sm, run);
+  std::vector<double> shift;
+  SolverModel moved;
+  if (!far_translation(sm, x, shift) || !translated_model(sm, shift, moved)) return bound;
+  const double near = proved_relaxation_bound(moved, run);
+  if (near <= -COIN_DBL_MAX) return bound;
+  double cost = 0, terms = std::fabs(near);
+  for (size_t j = 0; j < shift.size(); ++j) {
+    cost += sm.obj[j] * shift[j];
+    terms += std::fabs(sm.obj[j] * shift[j]);
+  }
+  // (The error of n + 1 additions, each within an epsilon of the terms.)
+  const double far = near + cost - static_cast<double>(shift.size() + 2) * DBL_EPSILON * (terms + std::fabs(cost));
+  return std::max(bound, far);
+}
+
+// Whether the relaxation's optimum (`lp_bound`, the LP road's, with its room;
+// `rigorous`, its multipliers' proof, without) settles `measured`'s point.
+bool point_at_bound(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& measured,
+                    double lp_bound, double rigorous) {
+  measured.root_bound = lp_bound;
+  if (settled_by_bound(data, sm, run, CbcSearch(), measured)) return true;
+  measured.root_bound = rigorous;
+  return rigorous > -COIN_DBL_MAX && settled_by_bound(data, sm, run, CbcSearch(), measured, true);
+}
+
 }  // namespace
 
 void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunControl& run, RunOutcome& out) {
@@ -1499,8 +1557,29 @@ void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunContr
     return;
   std::vector<double> x;
   RunOutcome measured = out;
-  measured.root_bound = proved_relaxation(data, sm, run, x);
-  if (measured.root_bound <= -COIN_DBL_MAX || !settled_by_bound(data, sm, run, CbcSearch(), measured)) return;
+  const double lp_bound = proved_relaxation(data, sm, run, x);
+  if (lp_bound <= -COIN_DBL_MAX) return;
+  // (The LP road's optimum less a millionth of it is no bound for a
+  // relative gap of 1e-7: the multipliers' own proof is.)
+  const double rigorous = rigorous_relaxation_bound(sm, run, x);
+  if (!point_at_bound(data, sm, run, measured, lp_bound, rigorous)) {
+    // The relaxation's optimum with its discrete part fixed (settled_point)
+    // may be a point of the model at the bound, one the searches missed:
+    // indicators over free columns 3e5 out, where CBC's searches stopped 7
+    // above their own bound of -160008 and a check with a cutoff found
+    // nothing in 2 nodes.
+    std::vector<double> made = settled_point(data, run.params, x.data(), run);
+    if (made.empty()) return;
+    Solution& t = measured.solution;
+    t.pool.insert(t.pool.begin(), made);
+    if (static_cast<int>(t.pool.size()) > run.params.get_int(kMipSolutionPoolSize)) t.pool.pop_back();
+    set_primal(data, made.data(), t);
+    t.sol_count = static_cast<int>(t.pool.size());
+    if (!point_at_bound(data, sm, run, measured, lp_bound, rigorous)) return;
+    run.log.linef("The relaxation's optimum, its discrete part fixed, is a point of the model (objective %.10g)",
+                  t.primal_obj);
+    s = std::move(t);
+  }
   s.status = VLM_STATUS_OPTIMAL;
   s.gap_abs = std::max(0.0, sm.sense * (s.primal_obj - sm.obj_const) - measured.root_bound);
   s.gap_rel = s.gap_abs / std::max(1e-10, std::fabs(s.primal_obj));
@@ -1556,36 +1635,34 @@ CbcEntryPause::~CbcEntryPause() {
   delete saved_;
 }
 
-RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunControl& run) {
-  if (has_sos_member_beyond_cbc(sm)) {
-    run.log.line("An SOS member may be negative, which CBC's SOS sets do not take: "
-                 "solving by our own branch-and-bound");
-    RunOutcome out = confirmed_mip_outcome(data, sm, run, solve_miqp(data, sm, run), nullptr);
-    settle_by_relaxation(data, sm, run, out);
-    return out;
-  }
-  CbcRootBasis root;
-  std::vector<double> shift;  // once a search's root is coarse (run_cbc_translated)
-  double first_root = -COIN_DBL_MAX;  // RunOutcome::root_bound of the first search
-  const auto search = [&](bool second_way, double cutoff, double work) {
+RoadSearch search_with_cbc(const ModelData& data, const SolverModel& sm, RunControl& run) {
+  // What the checking searches share with the first: its root's basis, the
+  // translation once a search's root is coarse (run_cbc_translated), and
+  // the first root's bound (RunOutcome::root_bound).
+  struct Shared {
+    CbcRootBasis root;
+    std::vector<double> shift;
+    double first_root = -COIN_DBL_MAX;
+  };
+  const auto shared = std::make_shared<Shared>();
+  const auto search = [shared, &data, &sm, &run](bool second_way, double cutoff, double work) {
     CbcSearch s;
     s.second = second_way;
     s.recheck = !second_way;
     s.cutoff = cutoff;
     s.work = work;
-    s.root = second_way ? &root : nullptr;
-    s.root_at_most = first_root;
-    return run_cbc_translated(data, sm, run, s, shift);
+    s.root = second_way ? &shared->root : nullptr;
+    s.root_at_most = shared->first_root;
+    return run_cbc_translated(data, sm, run, s, shared->shift);
   };
-  const MipSearch second = [&](double cutoff, double work) { return search(true, cutoff, work); };
-  const MipSearch recheck = [&](double cutoff, double work) { return search(false, cutoff, work); };
+  RoadSearch out;
+  out.second = [search](double cutoff, double work) { return search(true, cutoff, work); };
+  out.recheck = [search](double cutoff, double work) { return search(false, cutoff, work); };
   CbcSearch first;
-  first.root = &root;
-  RunOutcome out = run_cbc_translated(data, sm, run, first, shift);
-  first_root = out.root_bound;
-  RunOutcome checked = confirmed_mip_outcome(data, sm, run, std::move(out), second, true, recheck);
-  settle_by_relaxation(data, sm, run, checked);
-  return checked;
+  first.root = &shared->root;
+  out.out = run_cbc_translated(data, sm, run, first, shared->shift);
+  shared->first_root = out.out.root_bound;
+  return out;
 }
 
 }  // namespace velmor

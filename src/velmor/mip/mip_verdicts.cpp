@@ -537,6 +537,29 @@ void answer_beaten(const ModelData& d, const SolverModel& sm, RunControl& run, R
   take_better_point(d, sm, run, out, std::move(x), search);
 }
 
+// Whether the relaxation's optimum, its discrete part fixed (settled_point),
+// is a point of the model better than the optimum in `out` by more than the
+// gap tolerances: it is then the answer (take_better_point). Asked of models
+// with SOS sets (indicators and semi-continuous columns among them), whose
+// branches CBC has searched wrong beside far columns: indicators over free
+// columns 3e5 out stopped at -160001 beside a bound of -160008, a search
+// with a cutoff below it found nothing in 2 nodes, and the relaxation's
+// optimum with its binaries fixed was a point at -160008.
+bool better_by_relaxation(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome& out,
+                          const MipSearch& search) {
+  if (sm.sos.empty() || sm.has_quad() || run.should_stop()) return false;
+  std::vector<double> x;
+  if (proved_relaxation(d, sm, run, x) <= -COIN_DBL_MAX) return false;
+  std::vector<double> made = settled_point(d, run.params, x.data(), run);
+  const double cutoff = disproving_cutoff(sm, run.params, out.solution.primal_obj);
+  if (made.empty() || !(engine_objective(d, sm, made) < cutoff)) return false;
+  run.log.linef("The relaxation's optimum, its discrete part fixed, is a better point of the model (objective "
+                "%.10g): the searches' optimum is wrong",
+                user_objective(d, made.data()));
+  take_better_point(d, sm, run, out, std::move(made), search);
+  return true;
+}
+
 // An OPTIMAL of the first search, checked by the second one (see the header).
 RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunControl& run, RunOutcome out,
                              const MipSearch& second, const MipSearch& recheck) {
@@ -609,6 +632,7 @@ RunOutcome confirmed_optimum(const ModelData& d, const SolverModel& sm, RunContr
     if (unsound_end(out)) unproved_optimum(run, "The first search's end", unsound_end(out), out.solution);
     return out;
   }
+  if (ended && !unsound && better_by_relaxation(d, sm, run, out, second)) return out;
   if (ended && !unsound)
     run.log.line("Optimum confirmed by a second search");
   else if (ended)

@@ -32,9 +32,10 @@
 // x = y + t, with the rows' sides moved exactly and the objective's linear
 // part c + H t, so that the relaxations and their tolerances work on small
 // numbers (at 1e7 a relative 1e-6 is whole steps of an integer row). A model
-// whose translation would not be exact, and one with a callback (which sees
-// the model's columns), is searched as given. Candidates are kept in the
-// model's columns (y + t). Each candidate must also meet every row of
+// whose translation would not be exact is searched as given. Candidates are
+// kept in the model's columns (y + t), and a callback sees those columns
+// only: its points, node relaxations, bounds and objective values are
+// translated back at each turn, and its cuts and solutions forward. Each candidate must also meet every row of
 // integer columns exactly on its lattice (IntegerRowCheck); a relaxation
 // whose integral point breaks one is numerical trouble, and its node is
 // dropped.
@@ -174,7 +175,8 @@ class Search {
   Search(const ModelData& data, const SolverModel& sm, const SolverModel& original, std::vector<double> shift,
          RunControl& run, CallbackSession* session, SolverModel* unbounded_node)
       : data_(data), sm_(sm), original_(original), shift_(std::move(shift)), integer_rows_(sm), run_(run),
-        p_(run.params), messages_(run.log, 0), session_(session), unbounded_node_(unbounded_node) {
+        p_(run.params), messages_(run.log, 0), session_(session), unbounded_node_(unbounded_node),
+        value_shift_(sm.sense * (sm.obj_const - original.obj_const)) {
     lp_.passInMessageHandler(&messages_);
     load_clp(sm, lp_);
     guard_.run = &run;
@@ -489,11 +491,14 @@ class Search {
     if (session_) {
       TurnData t;
       fill_search(t, value, 0);
-      const bool take = session_->candidate_turn(t, x, value, have_incumbent_ ? pool_.front().second.data() : nullptr,
-                                                 [this](TurnData& turn) { session_->turn(turn); });
+      std::vector<double> at;
+      const double* xm = model_point(x, at);
+      const bool take =
+          session_->candidate_turn(t, xm, model_value(value), have_incumbent_ ? pool_.front().second.data() : nullptr,
+                                   [this](TurnData& turn) { session_->turn(turn); });
       add_cut_rows();
       if (!take) return false;
-      session_->new_incumbent(x, value);
+      session_->new_incumbent(xm, model_value(value));
     }
     record(x, value);
     if (session_) take_solutions();  // proposed in the turn
@@ -501,6 +506,23 @@ class Search {
   }
 
   // ---- callback turns ----------------------------------------------------------------
+  // The callback sees the model's columns and objective: a point of the
+  // search's columns y is y + shift_ there, a minimised value v is
+  // v + value_shift_.
+
+  // y (the search's columns) in the model's columns: y itself, or y + shift_
+  // in `buffer`.
+  const double* model_point(const double* y, std::vector<double>& buffer) const {
+    if (shift_.empty()) return y;
+    buffer.assign(y, y + sm_.num_cols());
+    for (size_t j = 0; j < buffer.size(); ++j)
+      if (finite(buffer[j])) buffer[j] += shift_[j];
+    return buffer.data();
+  }
+
+  // A minimised value of the searched objective on the model's (the
+  // stand-ins beyond 1e299 for none kept).
+  double model_value(double v) const { return std::fabs(v) < 1e299 ? v + value_shift_ : v; }
 
   // The least bound of the open nodes and the node being processed.
   double global_bound(double node_bound) const {
@@ -509,10 +531,10 @@ class Search {
 
   void fill_search(TurnData& t, double node_bound, int depth) const {
     if (have_incumbent_) {
-      t.incumbent = pool_.front().second.data();
-      t.incumbent_min = incumbent_;
+      t.incumbent = pool_.front().second.data();  // (the model's columns)
+      t.incumbent_min = model_value(incumbent_);
     }
-    t.bound_min = global_bound(node_bound);
+    t.bound_min = model_value(global_bound(node_bound));
     t.nodes = nodes_;
     t.solutions = solutions_;
     t.cuts_applied = cut_rows_;
@@ -523,16 +545,19 @@ class Search {
 
   void fill_relaxation(TurnData& t, double value) {
     t.has_relaxation = true;
-    t.relaxation_min = value;
-    t.x = x_.data();
+    t.relaxation_min = model_value(value);
+    t.x = model_point(x_.data(), turn_x_);
     t.reduced_cost = rc_.data();
-    t.col_lb = lp_.columnLower();
-    t.col_ub = lp_.columnUpper();
+    t.col_lb = model_point(lp_.columnLower(), turn_lb_);
+    t.col_ub = model_point(lp_.columnUpper(), turn_ub_);
   }
 
   void take_solutions() {
-    for (CheckedSolution& c : session_->take_solutions())
-      if (!have_incumbent_ || c.min_value < incumbent_ - margin()) offer(c.x.data(), c.min_value);
+    for (CheckedSolution& c : session_->take_solutions()) {
+      for (size_t j = 0; j < shift_.size(); ++j) c.x[j] -= shift_[j];
+      const double value = c.min_value - value_shift_;
+      if (!have_incumbent_ || value < incumbent_ - margin()) offer(c.x.data(), value);
+    }
   }
 
   // The stored cuts not yet rows of the relaxation become rows.
@@ -541,8 +566,13 @@ class Search {
       const StoredCut& c = session_->cuts()[static_cast<size_t>(cut_rows_)];
       std::vector<int> idx;
       std::vector<double> val;
-      for (const Entry& e : c.row) idx.push_back(e.index), val.push_back(e.value);
-      lp_.addRow(static_cast<int>(idx.size()), idx.data(), val.data(), c.lb, c.ub);
+      long double moved = 0;  // the row's activity at shift_: its sides move by it
+      for (const Entry& e : c.row) {
+        idx.push_back(e.index), val.push_back(e.value);
+        if (!shift_.empty()) moved += static_cast<long double>(e.value) * shift_[static_cast<size_t>(e.index)];
+      }
+      const auto side = [moved](double b) { return finite(b) ? static_cast<double>(b - moved) : b; };
+      lp_.addRow(static_cast<int>(idx.size()), idx.data(), val.data(), side(c.lb), side(c.ub));
       lp_.setRowStatus(lp_.numberRows() - 1, ClpSimplex::basic);
     }
   }
@@ -571,9 +601,10 @@ class Search {
       if (session_->cuts().size() == before) break;
       add_cut_rows();
       bool violated = false;
+      std::vector<double> at;
+      const double* xm = model_point(x_.data(), at);
       for (size_t k = before; k < session_->cuts().size(); ++k)
-        if (CallbackSession::violation(session_->cuts()[k], x_.data()) > kCheckTolerance)
-          violated = true;
+        if (CallbackSession::violation(session_->cuts()[k], xm) > kCheckTolerance) violated = true;
       if (!violated) break;
       const int result = resolve();
       if (result != 0) return result == 3 ? 3 : 1;  // cuts only shrink the relaxation: never unbounded
@@ -732,6 +763,32 @@ class Search {
     return false;
   }
 
+  // Branches at the node just solved (its point x_, value `value`); false
+  // where its point is integral and keeps every SOS set (a leaf). An
+  // integral point is the node's optimum only as far as the node's bound
+  // shows: the relaxation's tolerances are relative to the objective's
+  // terms, which its constant may cancel (a point 16 above its node's bound
+  // at -3.1e7, a user's -5455.5 where an integer point of the node gave
+  // -5460). Where the two lie further apart than the precision of the sums,
+  // the relaxation is solved again at tight tolerances and its point
+  // decides; one that still leaves them apart leaves the search incomplete.
+  bool split(Node& node, double& value, std::vector<Node>& children, const BranchRequest& request) {
+    if (branch(node, x_.data(), children, request)) return true;
+    const auto settled = [&] {
+      return value - node.bound <= gap_tolerance(p_, sm_.sense * value + sm_.obj_const, value);
+    };
+    if (!sharp_ || settled()) return false;
+    tighten();
+    value = sm_.min_objective(x_.data());
+    node.bound = std::max(node.bound, lower_);
+    if (branch(node, x_.data(), children, request)) return true;
+    if (!settled()) {
+      if (!incomplete_) run_.log.line("A relaxation's integral point lies above its bound: the search is incomplete");
+      incomplete_ = true;
+    }
+    return false;
+  }
+
   // Whether the node's bounds keep members of an SOS set (or the columns
   // their copies stand for) away from 0 over more positions than the set
   // allows: its relaxation may hold points, the model holds none there
@@ -830,6 +887,29 @@ class Search {
     return node.bound < limit();
   }
 
+  // The node just solved, a leaf (split): its point is offered as a
+  // candidate.
+  void take_leaf(Node& node, double value) {
+    if (!sharp_) {
+      if (!incomplete_) run_.log.line("A relaxation's integral point is not proved its optimum: the search is incomplete");
+      incomplete_ = true;
+    }
+    const std::vector<double> point(x_.begin(), x_.begin() + sm_.num_cols());  // rows added by a turn move x_
+    const int broken = integer_rows_.first_broken(point.data());
+    if (broken >= 0) {
+      // The relaxation's tolerances let its integral point miss a row of
+      // integers by a step or more: numerical trouble.
+      if (!incomplete_)
+        run_.log.linef("Row %d: a relaxation's integral point misses it on its lattice; the node is dropped", broken);
+      incomplete_ = true;
+      return;
+    }
+    if (!offer(point.data(), value)) {
+      node.seq = seq_++;
+      open_.push(std::move(node));  // solved again, under the cuts that refused its point
+    }
+  }
+
   void search() {
     open_.push(Node{-COIN_DBL_MAX, 0, {}, nullptr, seq_++});
     const int max_nodes = p_.get_int(kMipMaxNodes), max_sols = p_.get_int(kMipMaxSols);
@@ -906,35 +986,16 @@ class Search {
         value = sm_.min_objective(x_.data());
         node.bound = std::max(node.bound, lower_);
       }
-      const double* x = x_.data();
       std::vector<Node> children;
-      if (!branch(node, x, children, request)) {
-        if (!sharp_) {
-          if (!incomplete_) run_.log.line("A relaxation's integral point is not proved its optimum: the search is incomplete");
-          incomplete_ = true;
-        }
-        const std::vector<double> point(x, x + sm_.num_cols());  // rows added by the turn move the LP's arrays
-        const int broken = integer_rows_.first_broken(point.data());
-        if (broken >= 0) {
-          // The relaxation's tolerances let its integral point miss a row
-          // of integers by a step or more: numerical trouble.
-          if (!incomplete_)
-            run_.log.linef("Row %d: a relaxation's integral point misses it on its lattice; the node is dropped", broken);
-          incomplete_ = true;
-          continue;
-        }
-        if (!offer(point.data(), value)) {
-          node.seq = seq_++;
-          open_.push(std::move(node));  // solved again, under the cuts that refused its point
-          continue;
-        }
+      if (!split(node, value, children, request)) {
+        take_leaf(node, value);
         if (solutions_ >= max_sols) return run_.stop(VLM_ERROR_ABORT_SOLUTION_LIMIT);
         continue;
       }
       auto warm = std::make_shared<WarmStart>();
       const unsigned char* status = lp_.statusArray();
       warm->status.assign(status, status + sm_.num_cols() + lp_.numberRows());
-      warm->x.assign(x, x + sm_.num_cols());
+      warm->x.assign(x_.begin(), x_.begin() + sm_.num_cols());
       for (Node& c : children) {
         c.bound = node.bound;
         c.warm = warm;
@@ -994,6 +1055,8 @@ class Search {
   LogMessageHandler messages_;
   CallbackSession* session_;
   SolverModel* unbounded_node_;
+  const double value_shift_;  // the model's minimised objective less the searched one
+  std::vector<double> turn_x_, turn_lb_, turn_ub_;  // a turn's relaxation in the model's columns
   ClpSimplex lp_;
   ClpRunState state_{};
   QuadraticGuard guard_;
@@ -1023,7 +1086,7 @@ RunOutcome solve_miqp(const ModelData& data, const SolverModel& sm, RunControl& 
   run.log.line("Solving MIQP by branch-and-bound over CLP");
   SolverModel moved;
   std::vector<double> shift;
-  const bool translated = !session && translate_far_columns(sm, nullptr, moved, shift);
+  const bool translated = translate_far_columns(sm, nullptr, moved, shift);
   const auto log_translation = [&run](const std::vector<double>& t) {
     const long long far = std::count_if(t.begin(), t.end(), [](double v) { return v != 0.0; });
     run.log.linef("%lld column%s far from 0 searched translated by an integer vector", far, far == 1 ? "" : "s");
@@ -1035,7 +1098,7 @@ RunOutcome solve_miqp(const ModelData& data, const SolverModel& sm, RunControl& 
   std::vector<double> far_root;
   {
     Search search(data, translated ? moved : sm, sm, shift, run, session, unbounded_node);
-    if (!session) search.watch_root(&far_root);
+    search.watch_root(&far_root);  // (before the callback's first turn)
     RunOutcome out = search.run();
     if (far_root.empty()) return out;
   }

@@ -29,6 +29,7 @@ extern "C" {
 #include "core/params.hpp"
 #include "core/validate.hpp"
 #include "linalg/work_poll.hpp"
+#include "sdp/certificates.hpp"
 #include "sdp/sdp_ipm.hpp"
 #include "sdp/standard_form.hpp"
 
@@ -364,16 +365,6 @@ std::string format_line(const char* format, ...) {
   return buf;
 }
 
-// <M, X> for a symmetric M and a full dim * dim row-major X.
-double inner(const SymMatrix& m, const std::vector<double>& x, int dim) {
-  double sum = 0.0;
-  for (const SymEntry& e : m.lower) {
-    const size_t rc = static_cast<size_t>(e.row) * dim + e.col, cr = static_cast<size_t>(e.col) * dim + e.row;
-    sum += e.row == e.col ? e.value * x[rc] : e.value * (x[rc] + x[cr]);
-  }
-  return sum;
-}
-
 // DSDP's X of block `block` in packed form, or null when DSDP has none of
 // the expected size.
 const double* block_x(SDPCone cone, int block, int dim) {
@@ -559,11 +550,8 @@ struct Outcome {
   DSDPTerminationReason reason = CONTINUE_ITERATING;  // why the iterations stopped
   bool x_trouble = false;  // DSDPComputeX could not make an accurate primal point
   bool no_point = false;   // stopped by the clock before a point was made: nothing to read
-  DSDPSolutionType type = DSDP_PDUNKNOWN;
   int its = 0;
-  double pinfeas = 0.0;  // DSDP's measure of the rows' violation by X and s
   double r = 0.0;        // DSDP's dual infeasibility, 0 for a feasible y
-  double trace = 0.0;    // trace of X plus the sum of s
   std::vector<double> y, s;
 };
 
@@ -655,10 +643,7 @@ Outcome iterate(DsdpRun& run, const Cones& cones, const Formulation& f, Progress
   DSDPTerminationReason after_x = out.reason;
   run.check(DSDPStopReason(dsdp, &after_x), VLM_ERROR_ERROR);
   out.x_trouble = after_x == DSDP_NUMERICAL_ERROR && out.reason != DSDP_NUMERICAL_ERROR;
-  run.check(DSDPGetSolutionType(dsdp, &out.type), VLM_ERROR_ERROR);
-  run.check(DSDPGetPInfeasibility(dsdp, &out.pinfeas), VLM_ERROR_ERROR);
   run.check(DSDPGetR(dsdp, &out.r), VLM_ERROR_ERROR);
-  run.check(DSDPGetTraceX(dsdp, &out.trace), VLM_ERROR_ERROR);
   out.y.assign(static_cast<size_t>(f.num_cons()), 0.0);
   run.check(DSDPGetY(dsdp, out.y.data(), f.num_cons()), VLM_ERROR_ERROR);
   if (cones.lp) {
@@ -678,6 +663,8 @@ struct Candidate {
   int rank = 0;  // 4 definitive (OPTIMAL, INFEASIBLE, ...), 2 feasible with duals, 1 feasible, 0 nothing
   double gap = HUGE_VAL;  // relative duality gap, for rank 2
   int its = 0;            // iterations of the dense method that made it
+  bool ray = false;       // its point runs along an improving ray of the model
+  bool feasible = false;  // a point of another program showed the model feasible
 };
 
 // A point of the standard form: linear variables, X per block (packed), y,
@@ -693,7 +680,7 @@ struct StandardPoint {
 // The status a point stands for, measured on the model: OPTIMAL when its
 // primal holds, its dual is feasible and the gap closed to the tolerances,
 // SUB_OPTIMAL when its primal holds to the loose tolerance, else nothing.
-Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
+Candidate measure_point(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
   Candidate c;
   Solution& sol = c.sol;
   const double loose_primal = std::max(tol.primal, kSdpLooseTolerance);
@@ -723,37 +710,42 @@ Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint&
   return c;
 }
 
+// The status a point of an engine stands for on the model: that of the
+// point itself (measure_point) when OPTIMAL; else INFEASIBLE when its y,
+// as row multipliers, prove no point exists, or UNBOUNDED when the point
+// holds and is far enough along a ray of the model (X and s grow along an
+// improving ray when the dual is infeasible) for its direction to prove the
+// objective improves without end. A point too far out for its rows to hold
+// still marks its ray, which makes the run UNBOUNDED once another point
+// holds. The engines' own verdicts (DSDP's
+// solution type) are not taken: a large optimal X or y reads to DSDP as a
+// ray.
+Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
+  Candidate c = measure_point(d, f, p, tol);
+  if (c.rank == 4) return c;
+  Candidate verdict;
+  verdict.its = c.its;
+  verdict.rank = 4;
+  if (farkas_holds(d, row_multipliers(d, f, p.y))) {
+    verdict.sol.status = VLM_STATUS_INFEASIBLE;
+    return verdict;
+  }
+  c.ray = ray_holds(d, direction_of(d, f, p.s, p.blocks));
+  if (c.ray && c.rank >= 1) {
+    verdict.sol.status = VLM_STATUS_UNBOUNDED;
+    return verdict;
+  }
+  return c;
+}
+
 // The status DSDP's outcome means for the model, and the solution that goes
-// with it. DSDP's verdicts of infeasibility are taken when it concluded and
-// `verdicts` is set (a run on unscaled data can take a large optimal y for a
-// sign of infeasibility: it only offers points); otherwise the point it stopped on is measured on the model itself: DSDP's
-// own stopping test and its X need not agree (X is made from the last
-// iterates once the run is over, and after a stall it can be far from
-// feasible, or feasible while DSDP reports trouble).
+// with it: the point it stopped on measured on the model itself. DSDP's own
+// stopping test and its X need not agree (X is made from the last iterates
+// once the run is over, and after a stall it can be far from feasible, or
+// feasible while DSDP reports trouble).
 Candidate evaluate(const ModelData& d, const Formulation& f, const Outcome& out, SDPCone cone,
-                   const Tolerances& tol, bool verdicts) {
-  Candidate c;
-  if (out.no_point) return c;
-  Solution& sol = c.sol;
-  const bool concluded = (out.reason == DSDP_CONVERGED || out.reason == DSDP_UPPERBOUND) && !out.x_trouble;
-  if (concluded && !verdicts && (out.type == DSDP_UNBOUNDED || out.type == DSDP_INFEASIBLE)) return c;
-  if (concluded && out.type == DSDP_UNBOUNDED) {
-    sol.status = VLM_STATUS_INFEASIBLE;  // DSDP's dual is unbounded
-    c.rank = 4;
-    return c;
-  }
-  if (concluded && out.type == DSDP_INFEASIBLE) {
-    // DSDP's dual is infeasible. Its X runs along a ray of the model, so its
-    // rows hold relative to the size X has reached when the model is
-    // unbounded rather than infeasible.
-    double bmax = 0.0;
-    for (double bk : f.b) bmax = std::max(bmax, std::fabs(bk));
-    sol.status = out.pinfeas <= tol.primal * (1.0 + bmax + out.trace) ? VLM_STATUS_UNBOUNDED
-                                                                         : VLM_STATUS_INF_OR_UBD;
-    c.rank = 4;
-    return c;
-  }
-  if (!x_available(cone, f)) return c;
+                   const Tolerances& tol) {
+  if (out.no_point || !x_available(cone, f)) return Candidate();
   std::vector<const double*> blocks;
   for (size_t bj = 0; bj < f.blocks.size(); ++bj) blocks.push_back(block_x(cone, static_cast<int>(bj), f.blocks[bj].dim));
   return measure(d, f, {out.s, blocks, out.y, out.r}, tol);
@@ -764,6 +756,28 @@ bool better(const Candidate& a, const Candidate& b) {
   if (a.rank != b.rank) return a.rank > b.rank;
   return a.gap < b.gap;
 }
+
+// The best result of the attempts so far, and what they showed together: a
+// ray of one and a feasible point of another make the program UNBOUNDED.
+struct Results {
+  Candidate best;
+  bool have = false;
+  bool ray = false, feasible = false;
+
+  void add(Candidate&& c) {
+    ray = ray || c.ray;
+    feasible = feasible || c.feasible || (c.rank >= 1 && c.rank < 4);
+    if (!have || better(c, best)) best = std::move(c);
+    have = true;
+    if (best.rank < 4 && ray && feasible) unbounded();
+  }
+  void unbounded() {
+    best = Candidate();
+    best.sol.status = VLM_STATUS_UNBOUNDED;
+    best.rank = 4;
+  }
+  bool settled() const { return have && best.rank == 4; }
+};
 
 // The attempts of a run, in order, each made only when the ones before it
 // ended without an OPTIMAL point (or a verdict of infeasibility) before a
@@ -804,18 +818,32 @@ double largest_magnitude(const Formulation& f) {
 constexpr double kSecondsPerFlop = 2e-9;
 constexpr int kDenseIterations = 100;  // at most, kept from DSDP's first run for the dense method
 
-Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
-                      int max_its, RunStats& stats) {
+// The dense method on `f` within MaxTime, its time and iterations counted.
+IpmPoint run_dense(const Formulation& f, Progress& progress, int max_its, RunStats& stats) {
   const Clock::time_point t0 = Clock::now();
   bool stopped = false;
   const auto out_of_time = [&](double next) {
     stopped = (progress.limited() && progress.left() < next) || progress.interrupt.requested();
     return stopped;
   };
-  const IpmPoint p = solve_ipm(f, max_its, out_of_time);
+  IpmPoint p = solve_ipm(f, max_its, out_of_time);
   stats.solver_time += seconds_since(t0);
   stats.ipm_iters += p.its;
   if (stopped) progress.time_limit = true;
+  return p;
+}
+
+// Whether the dense method fits `f` within what is left of MaxTime and the
+// iterations.
+bool dense_fits(const Formulation& f, const Progress& progress, int its_left) {
+  return ipm_fits(f) && !progress.time_limit && its_left > 0 &&
+         progress.left() > 2.0 * kSecondsPerFlop * ipm_cost(f);
+}
+
+Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances& tol, Progress& progress,
+                      int max_its, RunStats& stats) {
+  const Clock::time_point t0 = Clock::now();
+  const IpmPoint p = run_dense(f, progress, max_its, stats);
   Candidate c;
   c.its = p.its;
   if (p.made) {
@@ -828,6 +856,66 @@ Candidate ipm_attempt(const ModelData& d, const Formulation& f, const Tolerances
                                        status_text(c.sol.status)),
                            true);
   return c;
+}
+
+// Whether the model has an improving ray, found by the dense method on its
+// ray program (certificates.hpp) and checked on the model: for a program
+// with a feasible point that the attempts left without a verdict (DSDP's X
+// stops at its bound, where a ray and a far optimum look alike).
+bool ray_search(const ModelData& d, const Tolerances& tol, Progress& progress, int& its_left, RunStats& stats) {
+  const RayProgram rp = ray_program(d);
+  const Formulation f = formulate(rp.data, tol.primal, true);
+  if (!f.infeasible.empty() || !dense_fits(f, progress, its_left)) return false;
+  const Clock::time_point t0 = Clock::now();
+  const IpmPoint p = run_dense(f, progress, its_left, stats);
+  its_left -= p.its;
+  bool found = false;
+  if (p.made) {
+    std::vector<const double*> blocks;
+    for (const std::vector<double>& x : p.x) blocks.push_back(x.data());
+    found = ray_holds(d, model_direction(rp, direction_of(rp.data, f, p.s, blocks)));
+  }
+  progress.log->write_line(format_line("Search for an improving ray: %d iterations in %.2f s: %s", p.its,
+                                       seconds_since(t0), found ? "found" : "none"),
+                           true);
+  return found;
+}
+
+// The dense method on the model without its objective, for a program the
+// attempts left without a feasible point or a verdict: its point, measured
+// on the model, is feasible, or its y proves the rows contradictory (without
+// an objective, the dual's ray is all there is to it).
+Candidate feasibility_search(const ModelData& d, const Tolerances& tol, Progress& progress, int& its_left,
+                             RunStats& stats) {
+  ModelData flat = d;
+  std::fill(flat.cols.obj.begin(), flat.cols.obj.end(), 0.0);
+  for (PsdVariable& v : flat.psd_vars) v.obj.lower.clear();
+  flat.obj_const = 0.0;
+  const Formulation f = formulate(flat, tol.primal, true);
+  if (!f.infeasible.empty() || !dense_fits(f, progress, its_left)) return Candidate();
+  const Clock::time_point t0 = Clock::now();
+  const IpmPoint p = run_dense(f, progress, its_left, stats);
+  its_left -= p.its;
+  Candidate c;
+  if (p.made) {
+    std::vector<const double*> blocks;
+    for (const std::vector<double>& x : p.x) blocks.push_back(x.data());
+    c = measure(flat, f, {p.s, blocks, p.y, 0.0}, tol);
+  }
+  const bool infeasible = c.rank == 4 && c.sol.status == VLM_STATUS_INFEASIBLE;
+  progress.log->write_line(format_line("Search for a feasible point: %d iterations in %.2f s: %s", p.its,
+                                       seconds_since(t0),
+                                       infeasible ? "none exists" : c.rank >= 1 ? "found" : "none found"),
+                           true);
+  // Only the verdict and the point's feasibility stand for the model.
+  Candidate out;
+  if (infeasible) {
+    out.sol.status = VLM_STATUS_INFEASIBLE;
+    out.rank = 4;
+  } else if (c.rank >= 1) {
+    out.feasible = true;
+  }
+  return out;
 }
 
 int run_sdp(VLMmodel& model) {
@@ -848,8 +936,8 @@ int run_sdp(VLMmodel& model) {
   stats.available = true;
   Progress progress(start, params.get(kMaxTime), &log);
   int its_left = params.get_int(kIpmMaxIterations);
-  Candidate best;
-  bool have_best = false;
+  Results results;
+  bool limit_reached = false;  // an iteration limit ended the attempts
   int first_error = VLM_OKAY;
   for (const Attempt& attempt : kAttempts) {
     const bool scaled = attempt.scaled;
@@ -886,17 +974,14 @@ int run_sdp(VLMmodel& model) {
     const bool dense_first = dense && !free_pairs(f).empty();
     const int reserve = dense && !dense_first ? std::min(its_left / 2, kDenseIterations) : 0;
     const auto try_dense = [&] {
-      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0 ||
-          progress.left() <= 2.0 * kSecondsPerFlop * ipm_cost(f))
-        return;
+      if (results.settled() || !dense_fits(f, progress, its_left)) return;
       Candidate ic = ipm_attempt(d, f, tol, progress, its_left, stats);
       its_left -= ic.its;
-      if (!have_best || better(ic, best)) best = std::move(ic);
-      have_best = true;
+      results.add(std::move(ic));
     };
     if (dense_first) {
       try_dense();
-      if ((have_best && best.rank == 4) || progress.time_limit || its_left <= 0) break;
+      if (results.settled() || progress.time_limit || its_left <= 0) break;
     }
     Outcome out;
     Candidate c;
@@ -904,7 +989,7 @@ int run_sdp(VLMmodel& model) {
       DsdpRun run(log, progress.watch);
       const Cones cones = load(run, f, tol, attempt.gap_factor, its_left - reserve, progress);
       out = iterate(run, cones, f, progress, stats);
-      c = evaluate(d, f, out, cones.sdp, tol, scaled);  // reads X while DSDP holds it
+      c = evaluate(d, f, out, cones.sdp, tol);  // reads X while DSDP holds it
       return VLM_OKAY;
     });
     if (rc == VLM_ERROR_NOMEMORY) return rc;
@@ -918,16 +1003,22 @@ int run_sdp(VLMmodel& model) {
                                  seconds_since(start), reason_text(out.reason, progress.time_limit),
                                  out.x_trouble ? "; no accurate primal point" : "", status_text(c.sol.status)),
                      true);
-      if (!have_best || better(c, best)) best = std::move(c);
-      have_best = true;
+      results.add(std::move(c));
     }
     if (dense && !dense_first) try_dense();
-    if (have_best && best.rank == 4) break;
+    if (results.settled()) break;
     if (rc != VLM_OKAY) continue;
-    if (progress.time_limit || out.reason == DSDP_MAX_IT || its_left <= 0) break;
+    if (progress.time_limit || out.reason == DSDP_MAX_IT || its_left <= 0) {
+      limit_reached = true;
+      break;
+    }
   }
-  if (!have_best) return first_error;  // the earlier results stay
-  Solution& sol = best.sol;
+  if (!results.have) return first_error;  // the earlier results stay
+  if (!results.settled() && !results.feasible && !limit_reached)
+    results.add(feasibility_search(d, tol, progress, its_left, stats));
+  if (!results.settled() && results.feasible && !limit_reached && ray_search(d, tol, progress, its_left, stats))
+    results.unbounded();
+  Solution& sol = results.best.sol;
   if (sol.status == VLM_STATUS_UNKNOWN) sol = Solution();
   stats.total_time = seconds_since(start);
   std::string summary = std::string("Status ") + status_text(sol.status);

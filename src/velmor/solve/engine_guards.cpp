@@ -8,6 +8,7 @@
 #include <CoinFinite.hpp>
 
 #include "core/api_guard.hpp"
+#include "mip/discrete_road.hpp"
 
 namespace velmor {
 
@@ -99,7 +100,7 @@ RunOutcome solve_far_integers(const ModelData& d, RunControl& run, bool callback
     out.solution.status = VLM_STATUS_INFEASIBLE;
     return out;
   }
-  out = solve_with_cbc(moved, sm, run);
+  out = search_and_check(moved, sm, run);
   Solution& s = out.solution;
   if (!s.has_primal) return out;
   // Back to the model's columns: x + t is exact for integers below 2^53.

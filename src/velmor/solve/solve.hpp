@@ -291,7 +291,6 @@ bool meets_mip_model(const ModelData& d, const double* x, double int_tol);
 RunOutcome solve_with_clp(const ModelData& data, const SolverModel& sm, RunControl& run,
                           const StartBasis* start = nullptr);
 RunOutcome solve_qp(const ModelData& data, const SolverModel& sm, RunControl& run);  // qp_solver.cpp
-RunOutcome solve_with_cbc(const ModelData& data, const SolverModel& sm, RunControl& run);
 // A MIP run that gives the model's callback its turns (cbc_callback.cpp).
 RunOutcome solve_cbc_with_callback(CallbackSession& session, const ModelData& data, const SolverModel& sm,
                                    RunControl& run);

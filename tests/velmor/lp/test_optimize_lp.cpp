@@ -656,6 +656,29 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
     ASSERT_EQ(int_attr(mt.get(), "Status"), VLM_STATUS_OPTIMAL) << t.method;
     EXPECT_NEAR(dbl_attr(mt.get(), "ObjVal"), t.optimum, 1e-6 * std::fabs(t.optimum)) << t.method;
   }
+  // The multiplier of the last row is 0.1 + 0.2 - 0.3 (5.6e-17 in doubles)
+  // after CLP's postsolve, and prices w1 or w2, of no cost, at that noise on
+  // its infinite side: that noise is no room for the objective to fall, and
+  // the optimum 0.6 stands as CLP found it.
+  for (int method : {-1, 0, 1}) {
+    ModelPtr mn = make_model(env.get());
+    VLMmodel* q = mn.get();
+    add_var(q, 0, kInf, 0.1);
+    add_var(q, 0, kInf, 0.2);
+    add_var(q, 0, kInf, 0.3);
+    add_var(q, -kInf, kInf, 0);
+    add_var(q, 0, kInf, 0);
+    add_var(q, 0, kInf, 0);
+    add_row(q, {0, 3}, {1, 1}, 1, 1);
+    add_row(q, {1, 3}, {1, 1}, 1, 1);
+    add_row(q, {2, 3}, {1, -1}, 1, 1);
+    add_row(q, {3, 4, 5}, {1, 1, -1}, 0.5, 0.5);
+    set_int(q, "Method", method);
+    const std::string log = solve_logged(q);
+    ASSERT_EQ(int_attr(q, "Status"), VLM_STATUS_OPTIMAL) << method;
+    EXPECT_NEAR(dbl_attr(q, "ObjVal"), 0.6, 1e-12) << method;
+    EXPECT_EQ(log.find("not proved"), std::string::npos) << method << "\n" << log;
+  }
 }
 
 // A column in no row that improves the objective without bound: unbounded

@@ -867,6 +867,54 @@ TEST(CallbacksMiqp, BranchingRequestIsHonoured) {
   }
 }
 
+// Integer columns boxed 1e5 from 0 are searched translated; the callback
+// sees the model's columns all the same: relaxations within the boxes,
+// candidates and its cut in the model's terms. x0^2 + x1^2 + x0 x1 -
+// (3o + 4) x0 - (3o + 8) x1 + c over [o, o + 6]^2: -16 at (o, o + 4)
+// (OPTIMAL 0 at (o, o) where the callback's search was made untranslated).
+TEST(CallbacksMiqp, FarBoxesInTheModelsColumns) {
+  EnvPtr env = make_env();
+  const double o = 100000;
+  for (bool with_cut : {false, true}) {
+    SCOPED_TRACE(with_cut);
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    add_var(p, o, o + 6, -(3 * o + 4), VLM_INTEGER);
+    add_var(p, o, o + 6, -(3 * o + 8), VLM_INTEGER);
+    add_quad(p, {0, 1, 0}, {0, 1, 1}, {1, 1, 1});
+    ASSERT_EQ(VLMsetdblattr(p, "ObjCon", 30001200000.0), VLM_OKAY);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    Recorder r;
+    int cut = -100, outside = 0;
+    r.on_turn = [&](const Turn& t) {
+      if (t.where == VLM_CB_MIPNODE) {
+        for (double v : cb_doubles(t, VLM_CB_MIP_REL)) outside += v < o - 1e-6 || v > o + 6 + 1e-6;
+        EXPECT_GE(cb_doubles(t, VLM_CB_MIP_LB)[0], o);
+        if (with_cut && cut == -100) {
+          const int ind[] = {0, 1};
+          const double val[] = {1, 1};
+          cut = VLMcbcut(t.cbdata, 2, ind, val, '>', 2 * o + 1);  // the optimum on its side
+        }
+      }
+      if (t.where == VLM_CB_MIPSOL) {
+        const std::vector<double> x = cb_doubles(t, VLM_CB_MIP_SOL);
+        if (cut == VLM_CB_SUBMIT_OK) EXPECT_GE(x[0] + x[1], 2 * o + 1);
+        const double value = x[0] * x[0] + x[1] * x[1] + x[0] * x[1] - (3 * o + 4) * x[0] - (3 * o + 8) * x[1] +
+                             30001200000.0;
+        EXPECT_NEAR(cb_dbl(t, VLM_CB_MIP_OBJBST), value, 1e-6);  // the candidate's
+      }
+      return 0;
+    };
+    install(p, r);
+    solve(p);
+    EXPECT_EQ(cut, with_cut ? VLM_CB_SUBMIT_OK : -100);
+    EXPECT_EQ(outside, 0);
+    ASSERT_EQ(int_attr(p, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_EQ(dbl_attr(p, "ObjVal"), -16);
+    expect_near_all(dbl_list(p, "X", 2), {o, o + 4}, 0);
+  }
+}
+
 TEST(CallbacksMiqp, StopAndProposedSolutions) {
   EnvPtr env = make_env();
   ModelPtr m = small_miqp(env.get(), 6);

@@ -1308,6 +1308,51 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
        free_integers_far_optimum},
       {"a better objective of a second search whose point misses the model, Presolve 0", 0, VLM_STATUS_OPTIMAL, -1,
        free_integers_far_optimum},
+      // A range row near -1.08e10 whose only integer activity lies on its
+      // lower side, which as a double stands 3.8e-7 above its decimal: the
+      // search translated near 0 (the root is coarse) found no point.
+      {"a range row near 1e10 met on its side, called infeasible", -1, VLM_STATUS_OPTIMAL, 99999962.3,
+       [](VLMmodel* p) {
+         add_var(p, 59999994, 60000006, 0, VLM_INTEGER);
+         add_var(p, 499999994, kInf, 5, VLM_INTEGER);
+         add_var(p, -600000007, kInf, 4, VLM_INTEGER);
+         add_var(p, -80000004, -79999996, 0, VLM_INTEGER);
+         add_var(p, 0.1, 0.1, 3);
+         add_row(p, {0, 1, 2, 3, 4}, {10, 10, 30, -20, 1}, -10799999999.9, -10799999994.9);
+         set_dbl(p, "MIP/GapRel", 1e-9);
+       }},
+      // Six free integer columns whose relaxation's optimum 24 is an integer
+      // point's near 6e5 (x = -305758, 611520, 29, -629, -13898, -1): both
+      // searches ended at 25, "confirmed".
+      {"free integers whose optimum at the relaxation's lies near 6e5", -1, VLM_STATUS_OPTIMAL, 24,
+       [](VLMmodel* p) {
+         for (double c : {6, 4, 115, -282, 57, 35}) add_var(p, -kInf, kInf, c, VLM_INTEGER);
+         add_row(p, {0, 1}, {2, 1}, 4, kInf);
+         add_row(p, {2, 3, 4, 5}, {2, -22, 1, 1}, -3, -3);
+         add_row(p, {2, 3, 4, 5}, {24, -21, 1, 2}, 5, 5);
+         add_row(p, {0, 2, 4, 5}, {1, 1, -22, 22}, 5, kInf);
+         add_row(p, {0, 2, 3, 4}, {-1, 2, -22, 23}, 0, kInf);
+         add_row(p, {0, 4}, {1, -22}, -2, kInf);
+         set_dbl(p, "MIP/GapRel", 1e-7);
+       }},
+      // Indicators whose rows hold free columns 3e5 out: CBC stopped at
+      // -160001 beside its bound of -160008 ("gap 0.00%"), and a search
+      // with a cutoff below it found nothing in 2 nodes; the relaxation's
+      // optimum, its binaries fixed, is a point at -160008.
+      {"indicators over far free columns, a worse point confirmed", -1, VLM_STATUS_OPTIMAL, -160008,
+       [](VLMmodel* p) {
+         const double lb[] = {0, 0, 0, 0, 0, -kInf, -40000, -kInf}, ub[] = {1, 1, 1, 1, 1, kInf, 100000, kInf};
+         const double c[] = {4, -4, -4, 0, 3, 0, 4, 0};
+         const char t[] = {VLM_BINARY, VLM_BINARY, VLM_INTEGER, VLM_BINARY, VLM_BINARY, VLM_CONTINUOUS,
+                           VLM_CONTINUOUS, VLM_CONTINUOUS};
+         for (int j = 0; j < 8; ++j) add_var(p, lb[j], ub[j], c[j], t[j]);
+         add_row(p, {0, 1, 3, 4, 5, 7}, {-3, 1, 1, -4, -4, 3}, -8, kInf);
+         add_sos(p, 1, {4, 1, 0}, {2, 3, 1});
+         add_indicator(p, 4, 0, {5, 6, 7}, {2, 2, -1}, '>', 69271.14306287342);
+         add_indicator(p, 3, 0, {4, 6}, {3, 3}, '=', 103913.21459431013);
+         add_indicator(p, 0, 1, {2, 5, 6, 7}, {1, -3, -2, 3}, '<', -69274.14306287342);
+         set_dbl(p, "MIP/GapRel", 1e-7);
+       }},
   };
   EnvPtr env = make_env();
   for (const Case& c : cases) {

@@ -302,6 +302,7 @@ TEST(OptimizeMiqp, IntegerBoxesFarFromTheOrigin) {
 // integer column (x8, a diagonal objective c'x + sum q_j x_j^2, seven rows):
 // OPTIMAL 0.4930657, its continuous values about 1e-6 off, where the point
 // (9/8, 2, 0, 0, 5, 2, 2, 5/3, -5, 5/6, 8/3) meets every row at 71/144.
+// And a node's integral point is its optimum only as its bound shows.
 TEST(OptimizeMiqp, OptimaMeetTheGapAskedFor) {
   EnvPtr env = make_env();
   {
@@ -361,6 +362,25 @@ TEST(OptimizeMiqp, OptimaMeetTheGapAskedFor) {
     add_row(p, {0, 1, 2, 3}, {-2, 3, 3, 0.0625}, 14, 14);
     set_dbl(p, "MIP/GapRel", 1e-9);
     expect_optimum(p, 24087.5, {2, -6, 3, 432, 1});
+  }
+  {
+    // A constant cancels the objective's terms of 3.1e7: an integral point
+    // of a node 16 above the node's bound was taken as its optimum (OPTIMAL
+    // -5455.5 at x6 = -527), where x6 = -528 gives -5460.
+    ModelPtr m = make_model(env.get());
+    VLMmodel* p = m.get();
+    const double lo[] = {-690, -690, 629, 763, 604, 691, -528}, hi[] = {-688, -683, 630, 766, 606, 694, -527};
+    const double c[] = {4063, 11302, -19717, -17408, -21529, -15869, 3245, -5, -5};
+    for (int j = 0; j < 9; ++j) add_var(p, j < 7 ? lo[j] : -kInf, j < 7 ? hi[j] : kInf, c[j], j < 7 ? VLM_INTEGER : VLM_CONTINUOUS);
+    add_quad(p, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 7, 8},
+             {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 8, 2, 3, 4, 6, 7, 8, 3, 5, 6, 7, 8, 4, 5, 6, 7, 8, 5, 6, 7, 8, 6, 7, 8, 7, 8},
+             {9.5, -8, 10, 4, 5, -4, 11, 1, -1, 9.5, -8, -4, -7, 4, -9, 1, 10, 8, 10, 6, 2, -2, 8.5, 6, 4, -1, -2, 9.5,
+              3, 4, 2, 1, 5.5, -3, -1, 1, 9, 2, -1, 0.5, 0.5});
+    ASSERT_EQ(VLMsetdblattr(p, "ObjCon", 30997324.0), VLM_OKAY);
+    add_row(p, {0, 1, 2, 3, 4, 5}, {2, 1, 2, 2, 2, 1}, -kInf, 2624);
+    add_row(p, {0, 1, 2, 5}, {3, 1, -2, 1}, -kInf, -3317);
+    set_dbl(p, "MIP/GapRel", 1e-9);
+    expect_optimum(p, -5460, {-690, -684, 629, 764, 604, 694, -528});
   }
 }
 

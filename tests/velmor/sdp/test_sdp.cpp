@@ -322,6 +322,15 @@ TEST(Sdp, ScaleOfTheData) {
     EXPECT_NEAR(dbl_item(s.m(), "DualSoln", r) / (f / e), 1.0, 1e-7);
     expect_matrix_near(s.psd_x(X), low_direction(1.0), 1e-6);
   }
+  // An optimal X of order 1e8: max <C, X> s.t. <A, X> = -2.99e8 is bounded
+  // (y = -3 makes y A - C PSD), though X grows to DSDP's bound on its way.
+  Sdp s;
+  const int X = s.psd_var(2, {{0, 8.93920885975361}, {1, -8.834358386807606}, {3, 5.548665415556044}});
+  s.psd_row({}, {{X, {{0, -3.0}, {1, 3.0}, {3, -2.0}}}}, -298881292.60629576, -298881292.60629576);
+  s.maximize();
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal") / 896643877.81888728, 1.0, 1e-6);
 }
 
 // A coefficient whose square overflows: the attempts on scaled data end,
@@ -385,6 +394,32 @@ TEST(Sdp, InfeasibleProgram) {
             VLM_ERROR_NO_SOLN);
   EXPECT_EQ(VLMgetdblattrlist(s.m(), "DualSoln", 1, &zero, &v), VLM_ERROR_NO_SOLN);
   EXPECT_GT(int_attr(s.m(), "IPM/NumIters"), 0);
+}
+
+// Programs with a free column that have no point: the column takes up
+// neither a contradiction between two rows (trace X + t is 1 and 2, where an
+// improving ray exists) nor one between rows and a sign (t >= 3 + X00 and
+// t <= 1 - X00 with trace X = 1).
+TEST(Sdp, InfeasibleWithFreeColumn) {
+  {
+    Sdp s;
+    const int t = s.column(0.0, -kInf, kInf);
+    const int X = s.psd_var(2, {{1, 1.0}});
+    s.psd_row({{t, 1.0}}, {{X, kIdentity}}, 1, 1);
+    s.psd_row({{t, 1.0}}, {{X, kIdentity}}, 2, 2);
+    ASSERT_EQ(s.optimize(), VLM_OKAY);
+    EXPECT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_INFEASIBLE);
+  }
+  {
+    Sdp s;
+    const int t = s.column(1.0, -kInf, kInf);
+    const int X = s.psd_var(2, {});
+    s.psd_row({}, {{X, kIdentity}}, 1, 1);
+    s.psd_row({{t, 1.0}}, {{X, {{0, -1.0}}}}, 3, kInf);
+    s.psd_row({{t, 1.0}}, {{X, {{0, 1.0}}}}, -kInf, 1);
+    ASSERT_EQ(s.optimize(), VLM_OKAY);
+    EXPECT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_INFEASIBLE);
+  }
 }
 
 // Contradictions the bounds show without solving: crossing bounds, and a row

@@ -1,0 +1,76 @@
+// Every model with a discrete part takes the same steps, whichever search
+// answers it: CBC's own driver, the callback engine on CBC, or our
+// branch-and-bound (mip/miqp.cpp) for quadratic objectives and SOS sets CBC
+// cannot take, with or without a callback.
+//  1. Far columns are searched translated to values near 0, where the
+//     searches' tolerances work, each once by the search that takes them
+//     (the MIQP search's translate_far_columns, CBC's shift in
+//     run_cbc_translated); integer bounds beyond 2^52 take
+//     solve_far_integers before any search. A callback sees the model's own
+//     columns throughout: the searches translate at its turns.
+//  2. The search, whose gaps (MIP/GapAbs, MIP/GapRel) are measured on the
+//     objective as stated, its constant included, not on a translated one.
+//  3. Rays: an unbounded relaxation is decided here, between every road's
+//     search and the check of its verdict.
+//  4. The verdict is checked on the model as given, the callback's cuts as
+//     rows (mip_verdicts.hpp), and an optimum the checks leave unproved is
+//     measured against the relaxation's (settle_by_relaxation).
+// A run the callback stopped ends after step 2, with what the search had.
+#include "mip/discrete_road.hpp"
+
+#include "mip/callback.hpp"
+#include "mip/cbc_solver.hpp"
+#include "mip/integer_rays.hpp"
+#include "solve/engine_guards.hpp"
+
+namespace velmor {
+
+namespace {
+
+bool by_cbc(const SolverModel& sm) { return !sm.has_quad() && !has_sos_member_beyond_cbc(sm); }
+
+// Step 2 on the road the model's parts pick; `session` null: no callback.
+RoadSearch search(const ModelData& d, const SolverModel& sm, RunControl& run, CallbackSession* session) {
+  if (by_cbc(sm)) return session ? RoadSearch{solve_cbc_with_callback(*session, d, sm, run), nullptr, nullptr}
+                                 : search_with_cbc(d, sm, run);
+  if (!sm.has_quad())
+    run.log.line("An SOS member may be negative, which CBC's SOS sets do not take: solving by our own "
+                 "branch-and-bound");
+  return RoadSearch{solve_miqp(d, sm, run, session), nullptr, nullptr};
+}
+
+// Steps 3 and 4 for the search `s` of `sm`; `session`: the callback's,
+// where there is one.
+RunOutcome checked(const ModelData& d, const SolverModel& sm, RunControl& run, RoadSearch s,
+                   const CallbackSession* session) {
+  // (Step 3, rays, comes here.)
+  RunOutcome out = session ? confirmed_callback_outcome(d, sm, run, std::move(s.out), session->cuts(), by_cbc(sm))
+                           : confirmed_mip_outcome(d, sm, run, std::move(s.out), s.second, true, s.recheck);
+  settle_by_relaxation(d, sm, run, out);
+  return out;
+}
+
+}  // namespace
+
+RunOutcome search_and_check(const ModelData& d, const SolverModel& sm, RunControl& run) {
+  // Lines of the model pinned first (with a callback its cuts need not keep them: they stay).
+  ModelData pinned;
+  if (IntegerRays(sm).pin_lines(d, run, pinned) == 0) return checked(d, sm, run, search(d, sm, run, nullptr), nullptr);
+  SolverModel psm = sm;  // (its rows' sides as round_integer_rows left them)
+  for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
+    psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
+  return checked(pinned, psm, run, search(pinned, psm, run, nullptr), nullptr);
+}
+
+RunOutcome solve_discrete(VLMmodel& m, const SolverModel& sm, RunControl& run, int& callback_answer) {
+  const ModelData& d = m.data;
+  if (!sm.has_quad() && integer_bound_beyond_rounding(sm)) return solve_far_integers(d, run, m.callback != nullptr);
+  if (!m.callback) return search_and_check(d, sm, run);
+  CallbackSession session(m, d, sm, run);
+  RoadSearch s = search(d, sm, run, &session);
+  callback_answer = session.answer();
+  if (callback_answer != 0) return std::move(s.out);
+  return checked(d, sm, run, std::move(s), &session);
+}
+
+}  // namespace velmor
