@@ -102,6 +102,7 @@ struct StageState {
   double magnitude = 0;  // coarse_at's, at the root
   std::vector<double> root_point;
   bool abandon = false;
+  bool impossible = false;  // a column side no point meets reached the search (impossible_side_guard)
 };
 StageState* current_stage = nullptr;
 
@@ -186,6 +187,43 @@ void note_root(CbcModel& model, StageState& st) {
 constexpr unsigned kNoCrunch = 2048;  // OsiClpSolverInterface's special options
 constexpr unsigned kKeepWorkRegions = 1;
 
+// CGL's preprocessing has fixed a free integer column at -infinity (a lower
+// bound at +infinity, or bounds that cross), and its postprocessing has
+// fixed one at a solution's value out there: CLP asserts on such a column
+// (ClpNonLinearCost, ClpSimplexPrimal) and ends the process. Such sides are
+// looked for on their face before the search and after it, before the
+// postprocessing: found, they are put at a finite point, the search stops
+// at once, its solutions are dropped, and the search proves nothing
+// (StageState::impossible; run_cbc).
+void impossible_side_guard(CbcModel& model, StageState& st, bool after_search) {
+  OsiSolverInterface* solver = model.solver();
+  if (!solver) return;
+  const int n = solver->getNumCols();
+  bool found = false;
+  if (!after_search) {
+    const double* lb = solver->getColLower();
+    const double* ub = solver->getColUpper();
+    for (int j = 0; j < n; ++j) {
+      if (!(lb[j] >= COIN_DBL_MAX || ub[j] <= -COIN_DBL_MAX || lb[j] > ub[j] + 1e-6 * std::max(1.0, std::fabs(ub[j]))))
+        continue;
+      found = true;
+      const double at = std::isfinite(ub[j]) && std::fabs(ub[j]) < 1e15 ? ub[j] : 0.0;
+      solver->setColLower(j, at);
+      solver->setColUpper(j, at);
+    }
+    if (found) model.setMaximumNodes(0);
+  } else if (const double* x = model.bestSolution()) {
+    for (int j = 0; j < n && !found; ++j) found = !(std::fabs(x[j]) < 1e20);
+    if (found) model.deleteSolutions();
+  }
+  if (found && !st.impossible) {
+    st.impossible = true;
+    st.run->log.line(after_search ? "The search's best solution has a value at infinity, which CGL's postprocessing "
+                                    "would fix a column at: the search proves nothing"
+                                  : "CGL's preprocessing left a column side no point meets: the search proves nothing");
+  }
+}
+
 int cbc_stage(CbcModel* model, int where_from) {
   StageState& st = *current_stage;
   switch (where_from) {
@@ -194,8 +232,12 @@ int cbc_stage(CbcModel* model, int where_from) {
       if (st.keep_root) st.keep_root->basis.reset(model->solver()->getWarmStart());
       note_root(*model, st);
       break;
-    case 2: st.after_preprocess = st.run->elapsed(); break;
+    case 2:
+      st.after_preprocess = st.run->elapsed();
+      impossible_side_guard(*model, st, false);
+      break;
     case 3:
+      impossible_side_guard(*model, st, false);
       st.searched = model;
       if (st.hooks) st.hooks->before_search(*model);
       // CBC's restart on a reduced model before the root (-strategy 2,
@@ -235,6 +277,7 @@ int cbc_stage(CbcModel* model, int where_from) {
       }
       break;
     case 4:
+      impossible_side_guard(*model, st, true);
       st.nodes = model->getNodeCount();
       st.iterations = model->getIterationCount();
       st.strong_iterations = model->numberStrongIterations();
@@ -1268,6 +1311,10 @@ RunOutcome run_cbc(const ModelData& data, const SolverModel& sm, RunControl& run
   }
   take_verdict(run, model, budget_spent, s);
   if (s.has_primal) take_gaps(esm, run, model, costed, s);
+  if (stage.impossible) {
+    s = Solution();
+    out.doubtful = true;  // (a second search, where there is one, goes another way)
+  }
   if (hooks) hooks->after_search(out);
   return out;
 }

@@ -25,9 +25,9 @@ constexpr int kMaxScale = 40;
 // Integers the exact step keeps: products of two stay within __int128, and
 // the direction's entries, returned as doubles, are exact.
 constexpr double kExactLimit = 9007199254740992.0;  // 2^53
-// Entries and row activities of the LP's vertex within this of its largest
-// entry (of the row's largest term) are zero there.
-constexpr double kActive = 1e-10;
+// Entries and row activities of the LP's vertex within these of its largest
+// entry (of the row's largest term) are zero there, tried in turn.
+constexpr double kActive[] = {1e-10, 1e-8, 1e-6};
 
 bool infinite(double v) { return std::fabs(v) >= COIN_DBL_MAX; }
 
@@ -161,30 +161,38 @@ bool IntegerRays::exact_direction(const std::vector<double>& vertex, std::vector
   for (double v : vertex) largest = std::max(largest, std::fabs(v));
   if (vertex.size() != n || !(largest > 0) || !std::isfinite(largest)) return false;
   const std::vector<std::vector<double>> rows = dense_rows(sm_);
-  // The lines active at the vertex: bounds at 0, rows with a finite side at 0.
-  std::vector<std::vector<Int>> active;
   std::vector<std::vector<Int>> exact_rows(m);
   std::vector<char> exact(m, 0);
-  for (size_t i = 0; i < m; ++i) {
-    exact[i] = integer_row(rows[i], exact_rows[i]);
-    if (infinite(sm_.row_lb[i]) && infinite(sm_.row_ub[i])) continue;
-    double act = 0, terms = 0;
-    for (size_t j = 0; j < n; ++j) {
-      act += rows[i][j] * vertex[j];
-      terms = std::max(terms, std::fabs(rows[i][j] * vertex[j]));
-    }
-    if (terms > 0 && std::fabs(act) > kActive * terms) continue;
-    if (!exact[i]) return false;
-    active.push_back(exact_rows[i]);
-  }
-  for (size_t j = 0; j < n; ++j) {
-    const bool fixed = !infinite(sm_.col_lb[j]) && !infinite(sm_.col_ub[j]);
-    if (!fixed && std::fabs(vertex[j]) > kActive * largest) continue;
-    active.emplace_back(n, 0);
-    active.back()[j] = 1;
-  }
+  for (size_t i = 0; i < m; ++i) exact[i] = integer_row(rows[i], exact_rows[i]);
+  // The lines active at the vertex (bounds at 0, rows with a finite side at
+  // 0), each to a tolerance in turn: CLP's vertex is off by its rounding
+  // (5e-9 of its entries along a ray of entries from 1 to 6.75e6).
   std::vector<Int> d;
-  if (!null_line(std::move(active), n, d)) return false;
+  bool found = false;
+  for (const double tol : kActive) {
+    std::vector<std::vector<Int>> active;
+    bool usable = true;
+    for (size_t i = 0; i < m && usable; ++i) {
+      if (infinite(sm_.row_lb[i]) && infinite(sm_.row_ub[i])) continue;
+      double act = 0, terms = 0;
+      for (size_t j = 0; j < n; ++j) {
+        act += rows[i][j] * vertex[j];
+        terms = std::max(terms, std::fabs(rows[i][j] * vertex[j]));
+      }
+      if (terms > 0 && std::fabs(act) > tol * terms) continue;
+      usable = exact[i];
+      active.push_back(exact_rows[i]);
+    }
+    for (size_t j = 0; j < n; ++j) {
+      const bool fixed = !infinite(sm_.col_lb[j]) && !infinite(sm_.col_ub[j]);
+      if (!fixed && std::fabs(vertex[j]) > tol * largest) continue;
+      active.emplace_back(n, 0);
+      active.back()[j] = 1;
+    }
+    found = usable && null_line(std::move(active), n, d);
+    if (found) break;
+  }
+  if (!found) return false;
   // The direction the vertex points along, its entries exact as doubles.
   std::vector<std::pair<double, double>> along;
   for (size_t j = 0; j < n; ++j) {

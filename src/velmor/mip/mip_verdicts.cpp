@@ -705,7 +705,7 @@ int mip_feasibility(const ModelData& d, const SolverModel& sm, RunControl& run, 
   search.second = true;
   std::vector<double> shift;
   const RunOutcome out =
-      has_sos_member_beyond_cbc(zero) ? solve_miqp(d, zero, run) : run_cbc_translated(d, zero, run, search, shift);
+      has_sos_member_beyond_cbc(zero) || !zero.sos.empty() ? solve_miqp(d, zero, run) : run_cbc_translated(d, zero, run, search, shift);
   if (out.code != VLM_OKAY) return -1;
   const Solution& s = out.solution;
   const double int_tol = int_tolerance(run);

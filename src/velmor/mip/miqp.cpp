@@ -434,14 +434,13 @@ class Search {
     return open_.empty() ? node_bound : std::min(node_bound, open_.top().bound);
   }
 
-  std::vector<Node> open_nodes() const {
-    auto copy = open_;
-    std::vector<Node> out;
-    while (!copy.empty()) {
-      out.push_back(copy.top());
-      copy.pop();
-    }
-    return out;
+  // The least bound among the open nodes and `b`, read in place: a copy of
+  // the queue (each node's bound changes, as long as its depth) cost more
+  // than a callback's turn, and after a search stopped deep along a ray ran
+  // 0.3 s past MaxTime.
+  double least_open_bound(double b) const {
+    for (const Node& n : open_.nodes()) b = std::min(b, n.bound);
+    return b;
   }
 
   // How much better than the incumbent a node's bound or a candidate must
@@ -477,9 +476,7 @@ class Search {
                      format_seconds(run_.elapsed()).c_str());
       if (first) {
         // The queue was ordered by depth: reorder it by bound.
-        std::vector<Node> nodes = open_nodes();
-        open_ = Queue(Worse{this});
-        for (Node& n : nodes) open_.push(std::move(n));
+        open_ = Queue(Worse{this}, open_.take());
       }
     }
   }
@@ -529,9 +526,7 @@ class Search {
 
   // The least bound of the open nodes and the node being processed.
   double global_bound(double node_bound) const {
-    double b = node_bound;
-    for (const Node& n : open_nodes()) b = std::min(b, n.bound);
-    return b;
+    return least_open_bound(node_bound);
   }
 
   void fill_search(TurnData& t, double node_bound, int depth) const {
@@ -1074,8 +1069,7 @@ class Search {
     set_primal(data_, pool_.front().second.data(), s);
     for (const auto& e : pool_) s.pool.emplace_back(e.second.begin(), e.second.begin() + sm_.user_cols);
     s.sol_count = static_cast<int>(s.pool.size());
-    double bound = incumbent_;
-    for (const Node& n : open_nodes()) bound = std::min(bound, n.bound);
+    const double bound = least_open_bound(incumbent_);
     const double user_bound = sm_.sense * bound + sm_.obj_const;
     s.gap_abs = std::fabs(s.primal_obj - user_bound);
     s.gap_rel = s.gap_abs / std::max(1e-10, std::fabs(s.primal_obj));
@@ -1085,7 +1079,13 @@ class Search {
       run_.log.linef("%d relaxations solved by the interior point method", interior_runs_);
   }
 
-  using Queue = std::priority_queue<Node, std::vector<Node>, Worse>;
+  // The open nodes, their container readable in place.
+  class Queue : public std::priority_queue<Node, std::vector<Node>, Worse> {
+   public:
+    using std::priority_queue<Node, std::vector<Node>, Worse>::priority_queue;
+    const std::vector<Node>& nodes() const { return c; }
+    std::vector<Node> take() { return std::move(c); }
+  };
 
   const ModelData& data_;
   const SolverModel& sm_;

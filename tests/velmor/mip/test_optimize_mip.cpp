@@ -805,6 +805,24 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, -kInf, kInf, 0);
          add_row(p, {0, 1}, {2, 5}, -13, 0);
        }},
+      {"an SOS2 member forced nonzero beside free integers: a search for a point dove along them", -1,
+       VLM_STATUS_OPTIMAL, -28,
+       [](VLMmodel* p) {
+         const double c[] = {-21, -44, -14, -7, 39};
+         for (int j = 0; j < 5; ++j) add_var(p, -kInf, kInf, c[j], VLM_INTEGER);
+         add_row(p, {0, 2, 3}, {-1, 3, -1}, -4, -4);
+         add_row(p, {0, 1, 2, 3, 4}, {-3, -12, -3, -1, 1}, 2, 2);
+         add_row(p, {0, 1, 2, 3, 4}, {-3, 1, -2, -1, 5}, -5, kInf);
+         add_row(p, {0, 2, 3, 4}, {1, -2, 1, 5}, 0, kInf);
+         add_row(p, {0, 3}, {2, 1}, 2, kInf);
+         add_var(p, 0, 1, -4, VLM_BINARY);
+         add_var(p, 0, 1, 4, VLM_BINARY);
+         add_row(p, {5, 6}, {2, 1}, 1, kInf);
+         add_var(p, 0, kInf, -4);     // r
+         add_var(p, 100000, kInf, 0);  // p
+         add_var(p, 0, 5, 0);         // q
+         add_sos(p, 2, {8, 9, 7}, {1, 2, 3});
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
