@@ -456,8 +456,12 @@ LpProof proof_of(const QpData& qp, const double* x, const double* y, double y_ma
   };
   std::vector<Term> terms;
   // The multiplier `mult` of a column or a row at v within [l, u], v
-  // computed to `v_rounding`.
-  auto travel = [&](double mult, double rounding, double v, double v_rounding, double l, double u) {
+  // computed to `v_rounding`; a side it leaves unpriced broken by more than
+  // `off_by` sets `off`.
+  auto travel = [&](double mult, double rounding, double v, double v_rounding, double l, double u,
+                    double off_by) {
+    if (std::fabs(mult) <= rounding && ((finite_bound(l) && l - v > off_by) || (finite_bound(u) && v - u > off_by)))
+      r.off = true;
     if (std::fabs(mult) <= rounding) return;
     const double side = mult > 0 ? l : u;
     if (!finite_bound(side)) {
@@ -490,10 +494,12 @@ LpProof proof_of(const QpData& qp, const double* x, const double* y, double y_ma
   for (size_t j = 0; j < n; ++j) {
     const double bound = std::max(finite_bound(qp.col_lb[j]) ? std::fabs(qp.col_lb[j]) : 0.0,
                                   finite_bound(qp.col_ub[j]) ? std::fabs(qp.col_ub[j]) : 0.0);
-    travel(d[j], kProofRounding * d_terms[j], x[j], kProofRounding * bound, qp.col_lb[j], qp.col_ub[j]);
+    travel(d[j], kProofRounding * d_terms[j], x[j], kProofRounding * bound, qp.col_lb[j], qp.col_ub[j],
+           kOffSides * std::max(1.0, bound));
   }
   for (size_t i = 0; i < m; ++i)
-    travel(y[i], kProofRounding * y_max, act[i], kProofRounding * act_terms[i], qp.row_lb[i], qp.row_ub[i]);
+    travel(y[i], kProofRounding * y_max, act[i], kProofRounding * act_terms[i], qp.row_lb[i], qp.row_ub[i],
+           kOffSides * act_terms[i]);
   r.gap = endless ? 1e300 : loss / std::max(1.0, std::fabs(cx));
   if (!endless) {
     // The terms of a thousandth of a millionth of the objective or more.

@@ -158,7 +158,10 @@ double proved_relaxation(const ModelData& data, const SolverModel& sm, RunContro
 // wrong sign prices an infinite side); `worst` the largest multiplier on an
 // infinite side, or where there is none the smallest of those that leave
 // room worth a thousandth of a millionth of the objective (0 when none);
-// `broken` whether x breaks sides by as much. A multiplier within the
+// `broken` whether x breaks sides by as much; `off` whether x breaks a side
+// its multiplier leaves unpriced (within rounding) by more than kOffSides
+// times the activity's terms (times max(1, |bound|) for a column): nothing
+// then bounds how far c'x lies below the optimum. A multiplier within the
 // rounding of its own sum (kProofRounding times |c_j| + sum_i |a_ij y_i|
 // for a column, times the largest |y_i| for a row) counts as zero, and so
 // does a side broken within the rounding of the activity (kProofRounding
@@ -178,8 +181,9 @@ struct LpProof {
   double gap = 1e300;
   double worst = 0;
   bool broken = false;
+  bool off = false;
 };
-constexpr double kProofRounding = 1e-11;
+constexpr double kProofRounding = 1e-11, kOffSides = 1e-9;
 LpProof lp_proof(const QpData& qp, const double* x, const double* y);
 
 // Whether a direction d that is_unbounded_direction certifies holds to the

@@ -164,17 +164,21 @@ struct OptimumMeasure {
   // finite sides but counts, too, multipliers within the rounding of their
   // own computation (a basic column's 1e-12 over a box of 2e9 failed an
   // optimum found exactly).
+  // A point off its sides (LpProof::off) proves nothing either: where the
+  // broken row carries no multiplier, nothing bounds how far the objective
+  // lies below the optimum (a row scaled by 2^30 broken by 2.7e-9 of its
+  // terms gave 19.99996 where the optimum is 20).
   bool holds() const {
     if (stand_in) return false;
     if (interior) return feasible;
-    return signs_hold() && proof.gap <= kOptimumCheck;
+    return signs_hold() && proof.gap <= kOptimumCheck && !proof.off;
   }
   // The point meets the rows and bounds but its multipliers leave the
   // objective room to fall: CLP stopped within its tolerances, short of the
   // optimum.
   bool unproved() const {
     return !stand_in && !interior && c.primal <= kOptimumCheck &&
-           (c.dual > kOptimumCheck || proof.gap > kOptimumCheck);
+           (c.dual > kOptimumCheck || proof.gap > kOptimumCheck || proof.off);
   }
 };
 
@@ -206,6 +210,8 @@ std::string failed_measures(const OptimumMeasure& m) {
   if (m.unproved()) {
     if (m.proof.gap >= 1e300)
       std::snprintf(text, sizeof text, "a multiplier of %.2g prices an infinite side", m.proof.worst);
+    else if (m.proof.gap <= kOptimumCheck && m.proof.off)
+      return "the point breaks a side its multipliers leave unpriced";
     else
       std::snprintf(text, sizeof text, "the multipliers leave a gap of %.2g", m.proof.gap);
     return text;
@@ -499,7 +505,8 @@ class LpRun {
   // within its dual tolerance, absolute and on its scaled model, while a
   // multiplier still leaves the objective room to fall (a free column
   // nonbasic at -5e-8 with the optimum 6e7 units along it), or the point
-  // breaks sides by what its multipliers price. The primal simplex goes on
+  // breaks sides by what its multipliers price, or beyond the rounding of
+  // their terms (LpProof::off). The primal simplex goes on
   // from its basis at a dual tolerance 1e-4 of lp_proof's `worst` (not below
   // 1e-12), and at a primal tolerance of 1e-9 where sides are broken, first
   // on CLP's scaled model and then, if that leaves it unproved, without
@@ -519,7 +526,7 @@ class LpRun {
           simplex_.setColumnStatus(j, ClpSimplex::superBasic);
       if (m.proof.worst > 0)
         simplex_.setDualTolerance(std::clamp(m.proof.worst / 1e4, kFinest, std::max(kFinest, simplex_.dualTolerance())));
-      if (m.proof.broken) simplex_.setPrimalTolerance(std::min(simplex_.primalTolerance(), kBrokenSides));
+      if (m.proof.broken || m.proof.off) simplex_.setPrimalTolerance(std::min(simplex_.primalTolerance(), kBrokenSides));
       if (run_.remaining() < COIN_DBL_MAX) simplex_.setMaximumWallSeconds(run_.remaining());
       simplex_.primal();
       run_.log.linef("Primal simplex at dual tolerance %.2g: %d iterations", simplex_.dualTolerance(),
@@ -731,8 +738,8 @@ bool proved_optimum(const ModelData& data, const SolverModel& sm, const RunOutco
   std::vector<double> y(s.row_dual.size());
   for (size_t i = 0; i < y.size(); ++i) y[i] = sm.sense * s.row_dual[i];
   const QpData qp = QpData::from_model(sm);
-  return lp_proof(qp, s.x.data(), y.data()).gap <= kOptimumCheck &&
-         check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
+  const LpProof proof = lp_proof(qp, s.x.data(), y.data());
+  return proof.gap <= kOptimumCheck && !proof.off && check_qp_point(qp, s.x.data(), y.data()).primal <= kOptimumCheck;
 }
 
 // Rows and columns scaled by powers of two (exact, barring overflow and

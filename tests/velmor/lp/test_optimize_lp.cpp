@@ -607,6 +607,28 @@ TEST(OptimizeLp, OptimaTheTolerancesDoNotProve) {
     ASSERT_EQ(int_attr(q, "Status"), VLM_STATUS_OPTIMAL) << method;
     EXPECT_NEAR(dbl_attr(q, "ObjVal"), 13, 1e-6 * 13) << method;
   }
+  // Entries scaled by up to 2^+-30, its optimum 20: the primal simplex
+  // without presolve stopped at 19.99996 with row 1 broken by 157 (2.7e-9 of
+  // its terms), a row its multipliers left unpriced, so that they proved
+  // the objective's bound while the point lay off the model.
+  const double oa[6][6] = {{0, 0, 0, 100663296.0, 0, -562949953421312.0},
+                           {33554432.0, 0, 2.7021597764222976e+16, 0, 0, 0},
+                           {0, 0, 5.764607523034235e+17, 0, 7.205759403792794e+16, 0},
+                           {0, 4194304.0, 0, 512.0, 0, 8589934592.0},
+                           {0, -2097152.0, 0, 48.0, 17179869184.0, 0},
+                           {0, 0, 0, -5.820766091346741e-11, 0, 0}};
+  const double ob[6] = {1073741824.0, 0, 536870912.0, 4096.0, 512.0, 7.450580596923828e-09};
+  const double oc[6] = {8.0, -7168.0, 10737418240.0, 0.3125, 603979776.0, 1572864.0};
+  {
+    ModelPtr mo = make_model(env.get());
+    VLMmodel* q = mo.get();
+    free_columns_above_rows(q, 6, oc, &oa[0][0], ob);
+    set_int(q, "Method", 0);
+    set_int(q, "Presolve", 0);
+    solve(q);
+    ASSERT_EQ(int_attr(q, "Status"), VLM_STATUS_OPTIMAL);
+    EXPECT_NEAR(dbl_attr(q, "ObjVal"), 20, 1e-6 * 20);
+  }
   // Entries of 1e-13 to 1e-9 beside entries of 1, the optima certified
   // exactly: the primal simplex stopped at 712 within its tolerances; the
   // barrier's crossover and the dual simplex called the second infeasible
