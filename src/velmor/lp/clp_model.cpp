@@ -499,7 +499,7 @@ LpProof proof_of(const QpData& qp, const double* x, const double* y, double y_ma
   }
   for (size_t i = 0; i < m; ++i)
     travel(y[i], kProofRounding * y_max, act[i], kProofRounding * act_terms[i], qp.row_lb[i], qp.row_ub[i],
-           kOffSides * act_terms[i]);
+           kOffSides * std::max(1.0, act_terms[i]));
   r.gap = endless ? 1e300 : loss / std::max(1.0, std::fabs(cx));
   if (!endless) {
     // The terms of a thousandth of a millionth of the objective or more.
