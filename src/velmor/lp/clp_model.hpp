@@ -160,8 +160,8 @@ double proved_relaxation(const ModelData& data, const SolverModel& sm, RunContro
 // room worth a thousandth of a millionth of the objective (0 when none);
 // `broken` whether x breaks sides by as much; `off` whether x breaks a side
 // its multiplier leaves unpriced (within rounding) by more than kOffSides
-// times the activity's terms (times max(1, |bound|) for a column): nothing
-// then bounds how far c'x lies below the optimum. A multiplier within the
+// times max(1, the sum of the activity's terms) (max(1, |bound|) for a
+// column): nothing then bounds how far c'x lies below the optimum. A multiplier within the
 // rounding of its own sum (kProofRounding times |c_j| + sum_i |a_ij y_i|
 // for a column, times the largest |y_i| for a row) counts as zero, and so
 // does a side broken within the rounding of the activity (kProofRounding
