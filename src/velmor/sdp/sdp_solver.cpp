@@ -740,9 +740,8 @@ Candidate measure_point(const ModelData& d, const Formulation& f, const Standard
 // improving ray when the dual is infeasible) for its direction to prove the
 // objective improves without end. A point too far out for its rows to hold
 // still marks its ray, which makes the run UNBOUNDED once another point
-// holds. The engines' own verdicts (DSDP's
-// solution type) are not taken: a large optimal X or y reads to DSDP as a
-// ray.
+// holds. The engines' own verdicts (DSDP's solution type) are not taken: a
+// large optimal X or y reads to DSDP as a ray.
 Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
   Candidate c = measure_point(d, f, p, tol);
   if (c.rank == 4) return c;
@@ -789,7 +788,7 @@ struct Results {
 
   void add(Candidate&& c) {
     ray = ray || c.ray;
-    feasible = feasible || c.feasible || (c.rank >= 1 && c.rank < 4);
+    feasible = feasible || c.feasible || c.sol.has_primal;
     if (!have || better(c, best)) best = std::move(c);
     have = true;
     if (best.rank < 4 && ray && feasible) unbounded();
