@@ -59,10 +59,11 @@ File open_for_reading(const std::string& path) {
 // line goes into the text as it comes; a line after the first that is blank
 // or a comment of the format joins a run of such lines, which is dropped, its
 // line count kept as a gap, once it holds more than kShortRun bytes. The text
-// lies in pieces of kPiece bytes, each a mapping of its own, copied at the end
-// into a string of the exact size and given back one by one: memory holds
-// little more than the lines kept (a string grown by doubling held up to
-// twice as much). A compressed file's lines are checked as they come, so that
+// of a plain file goes into a string of the file's size; that of a compressed
+// one, whose size is not known, lies in pieces of kPiece bytes, each a mapping
+// of its own, copied at the end into a string of the exact size and given back
+// one by one: memory holds little more than the lines kept (a string grown by
+// doubling held up to twice as much). A compressed file's lines are checked as they come, so that
 // what is no text file (a NUL byte, a line longer than any file holds) is
 // refused at its line before the rest is expanded: a small file of zeros
 // expands without bound.
