@@ -10,8 +10,11 @@
 //     columns throughout: the searches translate at its turns.
 //  2. The search, whose gaps (MIP/GapAbs, MIP/GapRel) are measured on the
 //     objective as stated, its constant included, not on a translated one.
-//  3. Rays: an unbounded relaxation is decided here, between every road's
-//     search and the check of its verdict.
+//  3. Rays: the model's lines (directions that keep every row, SOS set and
+//     the objective) are pinned before a search without a callback
+//     (IntegerRays::pin_lines, search_and_check), and an unbounded
+//     relaxation is decided by the check of the verdict (step 4's UNBOUNDED
+//     rule: a point of the model and an improving direction).
 //  4. The verdict is checked on the model as given, the callback's cuts as
 //     rows (mip_verdicts.hpp), and an optimum the checks leave unproved is
 //     measured against the relaxation's (settle_by_relaxation).
@@ -39,11 +42,10 @@ RoadSearch search(const ModelData& d, const SolverModel& sm, RunControl& run, Ca
   return RoadSearch{solve_miqp(d, sm, run, session), nullptr, nullptr};
 }
 
-// Steps 3 and 4 for the search `s` of `sm`; `session`: the callback's,
-// where there is one.
+// Step 4 for the search `s` of `sm`; `session`: the callback's, where
+// there is one.
 RunOutcome checked(const ModelData& d, const SolverModel& sm, RunControl& run, RoadSearch s,
                    const CallbackSession* session) {
-  // (Step 3, rays, comes here.)
   // (confirmed_callback_outcome settles on the model with the callback's cuts.)
   if (session) return confirmed_callback_outcome(d, sm, run, std::move(s.out), session->cuts(), by_cbc(sm));
   RunOutcome out = confirmed_mip_outcome(d, sm, run, std::move(s.out), s.second, true, s.recheck);
