@@ -50,12 +50,14 @@ RunOutcome checked(const ModelData& d, const SolverModel& sm, RunControl& run, R
   return out;
 }
 
-// `sm` with the bounds of `pinned` (IntegerRays::pin_lines), its rows'
-// sides as round_integer_rows left them.
-SolverModel pinned_solver_model(const SolverModel& sm, const ModelData& pinned) {
+// `sm` (built from `d`) with the bounds `pinned` gives the columns it
+// pinned (IntegerRays::pin_lines), its rows' sides as round_integer_rows
+// left them; the others keep sm's (a semi-continuous column's there is 0).
+SolverModel pinned_solver_model(const SolverModel& sm, const ModelData& d, const ModelData& pinned) {
   SolverModel psm = sm;
   for (size_t j = 0; j < static_cast<size_t>(pinned.cols.size()); ++j)
-    psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
+    if (pinned.cols.lb[j] != d.cols.lb[j] || pinned.cols.ub[j] != d.cols.ub[j])
+      psm.col_lb[j] = pinned.cols.lb[j], psm.col_ub[j] = pinned.cols.ub[j];
   return psm;
 }
 
@@ -82,7 +84,7 @@ RunOutcome search_and_check(const ModelData& d, const SolverModel& sm, RunContro
   // Lines of the model pinned first.
   ModelData pinned;
   if (IntegerRays(sm).pin_lines(d, run, pinned) == 0) return checked(d, sm, run, search(d, sm, run, nullptr), nullptr);
-  const SolverModel psm = pinned_solver_model(sm, pinned);
+  const SolverModel psm = pinned_solver_model(sm, d, pinned);
   return checked(pinned, psm, run, search(pinned, psm, run, nullptr), nullptr);
 }
 
@@ -93,7 +95,7 @@ RunOutcome solve_discrete(VLMmodel& m, const SolverModel& sm, RunControl& run, i
   ModelData pinned;
   std::vector<std::vector<double>> lines;
   const bool pin = IntegerRays(sm).pin_lines(d, run, pinned, &lines) > 0;
-  const SolverModel psm = pin ? pinned_solver_model(sm, pinned) : SolverModel();
+  const SolverModel psm = pin ? pinned_solver_model(sm, d, pinned) : SolverModel();
   const ModelData& sd = pin ? pinned : d;
   const SolverModel& ssm = pin ? psm : sm;
   CallbackSession session(m, sd, ssm, run);

@@ -815,6 +815,13 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0, 5, 0);         // q
          add_sos(p, 2, {8, 9, 7}, {1, 2, 3});
        }},
+      {"a free column in no row pinned beside a semi-continuous one, which keeps its 0", -1, VLM_STATUS_OPTIMAL, 0,
+       [](VLMmodel* p) {
+         add_var(p, 1, 5, 1, VLM_SEMICONT);
+         add_var(p, -kInf, kInf, 0);
+         add_var(p, 0, 3, 1, VLM_INTEGER);
+         add_row(p, {0, 2}, {1, 1}, -kInf, 0.5);
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
