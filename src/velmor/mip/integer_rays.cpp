@@ -346,15 +346,7 @@ std::vector<double> IntegerRays::cone_vertex(RunControl& run) const {
     if (sm_.obj[static_cast<size_t>(j)] != 0) index.push_back(j), value.push_back(sm_.obj[static_cast<size_t>(j)]);
   if (index.empty()) return {};
   simplex.addRow(static_cast<int>(index.size()), index.data(), value.data(), -1.0, -1.0);
-  if (run.remaining() < COIN_DBL_MAX) simplex.setMaximumWallSeconds(run.remaining());
-  ClpRunState state{&run};
-  ClpRunHandler handler(&state);
-  simplex.passInEventHandler(&handler);
-  ClpSolve options;
-  options.setSpecialOption(2, 1);  // no SIGINT handler
-  options.setSolveType(ClpSolve::usePrimal);
-  options.setPresolveType(has_long_line(cone) ? ClpSolve::presolveOff : ClpSolve::presolveOn);
-  simplex.initialSolve(options);
+  primal_solve_under(cone, run, simplex);
   if (simplex.status() != 0) return {};
   const double* x = simplex.primalColumnSolution();
   return std::vector<double>(x, x + n);

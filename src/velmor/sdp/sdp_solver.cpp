@@ -425,13 +425,7 @@ void read_primal(const ModelData& d, const Formulation& f, const std::vector<dou
     full.assign(static_cast<size_t>(dim) * dim, 0.0);  // a matrix in no row and not in the objective: 0
     const int block = f.block_of_var[j];
     if (block < 0) continue;
-    const double* packed = blocks[static_cast<size_t>(block)];
-    for (int r = 0; r < dim; ++r)
-      for (int c = 0; c <= r; ++c) {
-        const double v = packed[packed_index(r, c)];
-        full[static_cast<size_t>(r) * dim + c] = v;
-        full[static_cast<size_t>(c) * dim + r] = v;
-      }
+    unpack_symmetric(blocks[static_cast<size_t>(block)], dim, full);
   }
   double obj = d.obj_const;
   for (size_t j = 0; j < ncols; ++j) obj += d.cols.obj[j] * sol.x[j];
