@@ -701,8 +701,19 @@ VLM_API int VLMreset(VLMmodel* model, int clearall);
  *    tolerance, when looser): X, PsdX and ObjVal readable, and the dual
  *    values too when it is dual feasible within 1e-5 (or the dual
  *    tolerance), so that ObjVal and DualObjVal bracket the optimum;
- *  - INFEASIBLE, UNBOUNDED, INF_OR_UBD: DSDP's verdict on the data as scaled
- *    for it (bounds that contradict each other are found before it runs);
+ *  - INFEASIBLE: row multipliers y, checked on the model, with
+ *    -sum y_i A_i PSD, the columns' part of sum y_i a_i of the sign their
+ *    bounds allow, and a bound sum y_i side_i + ... that no point meets
+ *    (bounds that contradict each other are found before any run);
+ *  - UNBOUNDED: a feasible point and an improving ray, checked on the model:
+ *    D PSD, rows and bounded columns kept, the objective improving;
+ *    certificates are measured relative to the data and their own size, and
+ *    their violations must stay 1e4 times below what they prove. Where the
+ *    attempts leave a small program without either, the library's dense
+ *    method looks for them on the program's elastic form (rows allowed to
+ *    miss at a cost) and on its normalised ray program. A program unbounded
+ *    without an attained ray (sup = infinity on a face that only tends to
+ *    one) may end SUB_OPTIMAL instead;
  *  - UNKNOWN: no point feasible within the loose tolerance; no solution.
  * When a run stalls short of OPTIMAL before a limit, it is repeated, within
  * the iterations IPM/MaxIterations left: at the requested gap rather than a

@@ -333,6 +333,19 @@ def free_integers_unbounded():
     return m
 
 
+def sos2_beside_free_integers_on_a_line():
+    """Two free integer columns on a line of cost 0 (y0 + t, y1 + t) beside an
+    SOS2 set with a negative member: a search along the line never ended."""
+    m = Model()
+    y = [m.addVar(lb=-VLM.INFINITY, vtype=VLM.INTEGER) for _ in range(2)]
+    x = [m.addVar(lb=-5, ub=1), m.addVar(lb=0, ub=2), m.addVar(lb=0, ub=8)]
+    m.addConstr(2 * y[0] - 2 * y[1] + x[0] + 0.5 * x[1] == 1.5)
+    m.addSOS(VLM.SOS_TYPE2, x, [1, 2, 3])
+    m.setObjective(-x[0] + x[2])
+    m.setParam("MaxTime", 5)
+    return m
+
+
 def integers_unbounded_on_a_side():
     """Integers unbounded on a side in an equality off their lattice: -19.2,
     at many points (the callback road's search branched on them to MaxTime)."""
@@ -384,6 +397,7 @@ def dyadic_window_far_from_the_origin():
 
 @pytest.mark.parametrize("build, same_point", [(sos_with_indicator, True), (sos_feasible_at_zero, True),
                                                (free_integers_unbounded, True),
+                                               (sos2_beside_free_integers_on_a_line, False),
                                                (integers_unbounded_on_a_side, False),
                                                (optimum_beyond_stand_ins, True),
                                                (dyadic_window_far_from_the_origin, False)])

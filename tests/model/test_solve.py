@@ -445,17 +445,23 @@ def test_compressed_files_are_read_over_every_stream_and_refused_cut_short(tmp_p
     m.dispose()
 
 
+# For run_python: peak() is the process's own peak resident size in KB (VmHWM starts anew at exec; ru_maxrss
+# keeps that of the test which forked it).
+PEAK_KB = 'peak = lambda: int(re.search(r"VmHWM:\\s*(\\d+)", open("/proc/self/status").read()).group(1))'
+
+
 def test_a_compressed_file_is_refused_at_its_first_binary_line_before_it_is_expanded(run_python, tmp_path):
     path = tmp_path / "zeros.mps.gz"
     path.write_bytes(gzip.compress(b"\0" * (64 << 20), mtime=0) * 16)   # 1 MB expanding to 1 GiB of zeros
     out = run_python(f"""
-        import resource, velmorpy
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        import re, velmorpy
+        {PEAK_KB}
+        before = peak()
         try:
             velmorpy.read({str(path)!r})
         except velmorpy.VelmorError as e:
             print(e)
-        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) >> 10)
+        print((peak() - before) >> 10)
     """)
     why, grown_mb = out.stdout.splitlines()[-2:]
     assert why.startswith("Invalid or unsupported file format: line 1 of the MPS file: a NUL byte"), out
@@ -485,10 +491,9 @@ def test_skipped_lines_cost_no_memory_and_keep_their_line_numbers(run_python, tm
     with open(tmp_path / "ok.mps", "w") as f:
         f.write(files["mps"][0] + files["mps"][1] * (64 * block // len(files["mps"][1])) + files["mps"][2])
     cases.append((str(tmp_path / "ok.mps"), "mps", 0))
-    # The peak is the process's own (VmHWM starts anew at exec; ru_maxrss keeps the forking test's).
     out = run_python(f"""
         import re, velmorpy
-        peak = lambda: int(re.search(r"VmHWM:\\s*(\\d+)", open("/proc/self/status").read()).group(1))
+        {PEAK_KB}
         before = peak()
         for path, suffix, line in {cases!r}:
             try:

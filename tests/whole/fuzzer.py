@@ -1003,9 +1003,12 @@ class Fuzzer:
             looped = LOOPED if any(LOOPED in label for _, label in values) else ""
             return tuple(v for v, _ in values), f"tuple[{len(values)}]{looped}"
         if kind == 3:
-            lst = [self.value()[0]]
+            first, label = self.value()
+            lst = [first]
             lst.append(lst)
-            return lst, "self-containing list"
+            # (A looped array inside keeps its mark: NumPy's own operators run
+            # to the stack's end on it, without the module.)
+            return lst, "self-containing list" + (LOOPED if LOOPED in label else "")
         if kind == 4:
             d = {"k": 1}
             d["self"] = d

@@ -59,10 +59,11 @@ File open_for_reading(const std::string& path) {
 // line goes into the text as it comes; a line after the first that is blank
 // or a comment of the format joins a run of such lines, which is dropped, its
 // line count kept as a gap, once it holds more than kShortRun bytes. The text
-// lies in pieces of kPiece bytes, each a mapping of its own, copied at the end
-// into a string of the exact size and given back one by one: memory holds
-// little more than the lines kept (a string grown by doubling held up to
-// twice as much). A compressed file's lines are checked as they come, so that
+// of a plain file goes into a string of the file's size; that of a compressed
+// one, whose size is not known, lies in pieces of kPiece bytes, each a mapping
+// of its own, copied at the end into a string of the exact size and given back
+// one by one: memory holds little more than the lines kept (a string grown by
+// doubling held up to twice as much). A compressed file's lines are checked as they come, so that
 // what is no text file (a NUL byte, a line longer than any file holds) is
 // refused at its line before the rest is expanded: a small file of zeros
 // expands without bound.
@@ -75,9 +76,14 @@ class KeptText {
   static constexpr size_t kShortRun = 64;
 
   // `what` names the file's format in a refusal ("MPS", refuse_at_line);
-  // `checked` refuses NUL bytes and overlong lines (compressed files).
-  KeptText(std::string_view what, CommentLine comment, bool checked)
-      : what_(what), comment_(comment), checked_(checked), buffer_(new char[kPiece]) {}
+  // `checked` refuses NUL bytes and overlong lines (compressed files). The
+  // text of a file whose size is known (`size`, not 0) goes into one string
+  // of that capacity instead of pieces: no more is kept than the file holds,
+  // and the pages of what is dropped are never touched.
+  KeptText(std::string_view what, CommentLine comment, bool checked, size_t size = 0)
+      : what_(what), comment_(comment), checked_(checked), flat_(size > 0), buffer_(new char[kPiece]) {
+    whole_.reserve(size);
+  }
   KeptText(const KeptText&) = delete;
   KeptText& operator=(const KeptText&) = delete;
   ~KeptText() {
@@ -95,6 +101,8 @@ class KeptText {
   void wrote(size_t n) {
     const char* const end = buffer_.get() + n;
     pending_ = pos_ = buffer_.get();
+    // A piece with a NUL byte goes line by line through take(), which refuses it.
+    nul_free_ = !checked_ || !std::memchr(pos_, '\0', n);
     while (pos_ < end) {
       if (run_dropped_ && line_length_ == 0 && *pos_ == '\n') {
         // Empty lines in a dropped run: only counted (nothing is pending).
@@ -108,6 +116,7 @@ class KeptText {
       const char* const at = pos_;
       const void* const nl = std::memchr(at, '\n', static_cast<size_t>(end - at));
       pos_ = nl ? static_cast<const char*>(nl) + 1 : end;
+      if (nl && line_length_ == 0 && run_lines_ == 0 && kept_line(at, static_cast<const char*>(nl))) continue;
       take(at, nl != nullptr);
     }
     flush();
@@ -128,11 +137,32 @@ class KeptText {
     char* data = nullptr;
   };
 
+  // Most lines: whole in the buffer at [at, nl), no run of skipped lines
+  // before them, and kept, as their first character that is not a blank
+  // starts no comment (nor are they blank). Counts such a line and returns
+  // true; anything else is left to take().
+  bool kept_line(const char* at, const char* nl) {
+    const std::string_view line(at, static_cast<size_t>(nl - at));
+    const size_t first = first_non_blank(line);
+    if (first == line.size() || comment_start(line[first])) return false;
+    if (!nul_free_) return false;
+    leading_ = false;
+    ++lines_;
+    line_start_ = size();
+    return true;
+  }
+
   // The bytes [at, pos_) of the line being read; `ends`: the last is its
   // line break.
   void take(const char* at, bool ends) {
     const size_t content = static_cast<size_t>(pos_ - at) - (ends ? 1 : 0);
-    if (blank_) blank_ = blank_line(std::string_view(at, content));
+    if (blank_) {
+      const size_t first = first_non_blank(std::string_view(at, content));
+      if (first < content) {
+        blank_ = false;
+        may_be_comment_ = comment_start(at[first]);
+      }
+    }
     line_length_ += content;
     if (checked_) {
       if (const void* nul = std::memchr(at, '\0', content))
@@ -146,7 +176,7 @@ class KeptText {
 
   // The line from line_start_ is whole: kept, or its run's.
   void end_line() {
-    const bool skipped = blank_ || comment_(head(), leading_);
+    const bool skipped = blank_ || (may_be_comment_ && comment_(head(), leading_));
     leading_ = leading_ && skipped;
     if (skipped && lines_ > 0) {
       if (run_lines_ == 0) run_start_ = line_start_;
@@ -162,6 +192,7 @@ class KeptText {
     line_start_ = size();
     line_length_ = 0;
     blank_ = true;
+    may_be_comment_ = false;
   }
 
   // Ends the run of skipped lines before the line being read.
@@ -177,6 +208,7 @@ class KeptText {
     if (n == 0) return {};
     if (line_start_ >= size_) return std::string_view(pending_ + (line_start_ - size_), n);
     flush();
+    if (flat_) return std::string_view(whole_.data() + line_start_, n);
     const size_t first = line_start_ / kPiece, offset = line_start_ % kPiece;
     if (offset + n <= kPiece) return std::string_view(pieces_[first].data + offset, n);
     head_.assign(pieces_[first].data + offset, kPiece - offset);
@@ -194,6 +226,11 @@ class KeptText {
   }
 
   void append(const char* from, size_t n) {
+    if (flat_) {
+      whole_.append(from, n);
+      size_ += n;
+      return;
+    }
     while (n > 0) {
       const size_t k = size_ / kPiece, offset = size_ % kPiece;
       if (k == pieces_.size()) add_piece();
@@ -213,6 +250,7 @@ class KeptText {
     }
     pending_ = pos_;
     size_ = size;
+    if (flat_) whole_.resize(size);
     while (pieces_.size() > size / kPiece + 2) {
       unmap(pieces_.back());
       pieces_.pop_back();
@@ -221,6 +259,12 @@ class KeptText {
 
   FileText text() {
     FileText out;
+    out.gaps.swap(gaps_);
+    if (flat_) {
+      out.text.swap(whole_);
+      size_ = 0;
+      return out;
+    }
     out.text.reserve(size_);
     for (size_t k = 0; k < pieces_.size(); ++k) {
       if (k * kPiece < size_) out.text.append(pieces_[k].data, std::min(kPiece, size_ - k * kPiece));
@@ -229,7 +273,6 @@ class KeptText {
     }
     pieces_.clear();
     size_ = 0;
-    out.gaps.swap(gaps_);
     return out;
   }
 
@@ -266,6 +309,9 @@ class KeptText {
   std::string what_;
   CommentLine comment_;
   bool checked_;
+  bool flat_;  // the text goes into whole_, not pieces
+  bool nul_free_ = true;  // the bytes written last hold no NUL byte, or need not
+  std::string whole_;
   std::unique_ptr<char[]> buffer_;  // where the reading loop writes
   std::vector<Piece> pieces_;
   size_t size_ = 0;                 // the bytes of the text in the pieces
@@ -278,6 +324,7 @@ class KeptText {
   // (without its line break), and whether they are all blanks.
   size_t line_start_ = 0, line_length_ = 0;
   bool blank_ = true;
+  bool may_be_comment_ = false;  // its first character not a blank is a comment_start
   std::string head_;  // head() of a line across two pieces
   size_t lines_ = 0;  // lines read
   bool leading_ = true;
@@ -290,7 +337,15 @@ class KeptText {
 
 FileText read_plain(const std::string& path, std::string_view what, CommentLine comment) {
   File f = open_for_reading(path);
-  KeptText out(what, comment, false);
+  // A regular file's size, when it tells one, saves the copies of pieces.
+  long size = 0;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    size = std::max(std::ftell(f.get()), 0L);
+    std::rewind(f.get());
+  } else {
+    std::clearerr(f.get());  // a pipe or a FIFO: read as it comes
+  }
+  KeptText out(what, comment, false, static_cast<size_t>(size));
   for (;;) {
     size_t room = 0;
     char* at = out.room(room);

@@ -61,15 +61,21 @@ struct FileText {
 // Which lines a format's reader skips whole besides the blank ones: true only
 // for a line its reader skips wherever it stands. `head` is the line's start
 // (all of it up to kCommentHead bytes, without its line break); `leading` is
-// true while no line before it was anything but blank or a comment.
+// true while no line before it was anything but blank or a comment. Asked
+// only of lines whose first character that is not a blank is a
+// comment_start, one of the comment characters of every format.
 using CommentLine = bool (*)(std::string_view head, bool leading);
 constexpr size_t kCommentHead = 256;
-// A line of blanks (' ', '\t', '\r') alone, which every reader skips.
-inline bool blank_line(std::string_view line) {
-  for (const char c : line)
-    if (c != ' ' && c != '\t' && c != '\r') return false;
-  return true;
+inline bool comment_start(char c) { return c == '*' || c == '#' || c == '"' || c == '\\'; }
+// Where the first character of `line` that is not a blank (' ', '\t', '\r')
+// stands, or the line's size.
+inline size_t first_non_blank(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
+  return at;
 }
+// A line of blanks alone, which every reader skips.
+inline bool blank_line(std::string_view line) { return first_non_blank(line) == line.size(); }
 
 // In a handler of what reading `file` as a `what` file ("MPS") threw: throws
 // a format refusal again as "Invalid or unsupported file format: line N of

@@ -255,12 +255,15 @@ class CbfLines {
   }
   // A count read from the file: at most `limit`, and never more than the
   // bytes that follow, so that what is reserved for it is bounded by the
-  // file (a count in a tiny file can reserve nothing large).
-  int count(std::string_view text, long long limit) const {
+  // file (a count in a tiny file can reserve nothing large). `runs`: the
+  // count is of scalars that cone lines list in runs ("F 1000" lists 1000 in
+  // 7 bytes), which may be up to kScalarsInRuns whatever the file's size.
+  int count(std::string_view text, long long limit, bool runs = false) const {
+    constexpr size_t kScalarsInRuns = size_t{1} << 20;
     const int n = file_int(text);
     if (n < 0 || n > limit) format_error("count " + std::to_string(n) + " is out of range (0 .. " +
                                          std::to_string(limit) + ")");
-    if (static_cast<size_t>(n) > lines_.remaining())
+    if (static_cast<size_t>(n) > std::max(lines_.remaining(), runs ? kScalarsInRuns : 0))
       format_error("count " + std::to_string(n) + " is more than the rest of the file can list");
     return n;
   }
@@ -273,7 +276,7 @@ class CbfLines {
 
 std::vector<Cone> read_cones(CbfLines& in) {
   const auto head = in.expect(2, "a cone header (the number of scalars and of cones)");
-  const int n = in.count(head[0], INT_MAX), runs = in.count(head[1], n);
+  const int n = in.count(head[0], INT_MAX, true), runs = in.count(head[1], n);
   std::vector<Cone> cones;
   cones.reserve(static_cast<size_t>(n));
   for (int k = 0; k < runs; ++k) {

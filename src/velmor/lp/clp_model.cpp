@@ -186,6 +186,18 @@ bool has_long_line(const SolverModel& sm) {
   return false;
 }
 
+void primal_solve_under(const SolverModel& sm, RunControl& run, ClpSimplex& simplex) {
+  if (run.remaining() < COIN_DBL_MAX) simplex.setMaximumWallSeconds(run.remaining());
+  ClpRunState state{&run};
+  ClpRunHandler handler(&state);
+  simplex.passInEventHandler(&handler);
+  ClpSolve options;
+  options.setSpecialOption(2, 1);  // no SIGINT handler
+  options.setSolveType(ClpSolve::usePrimal);
+  options.setPresolveType(has_long_line(sm) ? ClpSolve::presolveOff : ClpSolve::presolveOn);
+  simplex.initialSolve(options);
+}
+
 int has_feasible_point(const SolverModel& sm, RunControl& run) {
   constexpr double kTolerance = 1e-6;
   const int n = sm.num_cols(), m = sm.num_rows();
@@ -212,15 +224,7 @@ int has_feasible_point(const SolverModel& sm, RunControl& run) {
   const int elastic = static_cast<int>(index.size());
   const std::vector<double> lower(index.size(), 0.0), upper(index.size(), COIN_DBL_MAX), cost(index.size(), 1.0);
   simplex.addColumns(elastic, lower.data(), upper.data(), cost.data(), start.data(), index.data(), value.data());
-  if (run.remaining() < COIN_DBL_MAX) simplex.setMaximumWallSeconds(run.remaining());
-  ClpRunState state{&run};
-  ClpRunHandler handler(&state);
-  simplex.passInEventHandler(&handler);
-  ClpSolve options;
-  options.setSpecialOption(2, 1);  // no SIGINT handler
-  options.setSolveType(ClpSolve::usePrimal);
-  options.setPresolveType(has_long_line(sm) ? ClpSolve::presolveOff : ClpSolve::presolveOn);
-  simplex.initialSolve(options);
+  primal_solve_under(sm, run, simplex);
   // Whatever CLP's status, only the evidence counts.
   if (is_feasible(sm, simplex.primalColumnSolution(), kTolerance, false, 0)) return 1;
   const double* y = simplex.dualRowSolution();

@@ -104,6 +104,12 @@ constexpr std::int64_t kLongLine = 20000;
 // CLP's presolve is then left out of every run.
 bool has_long_line(const SolverModel& sm);
 
+// CLP's primal simplex on `simplex` (loaded from `sm`) under the run's
+// deadline and interrupt, without CLP's SIGINT handler, presolved unless `sm`
+// has a long line. (The handler's state lives for the solve only: read the
+// solution after it, solve nothing more on `simplex`.)
+void primal_solve_under(const SolverModel& sm, RunControl& run, ClpSimplex& simplex);
+
 // Whether the rows and bounds of `sm` admit a point, decided on evidence
 // checked on the model as given: 1 when a point meets them (is_feasible to
 // 1e-6), 0 when a bound pair or a row's sides cross or a Farkas certificate

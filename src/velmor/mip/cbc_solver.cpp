@@ -269,7 +269,11 @@ int cbc_stage(CbcModel* model, int where_from) {
       // enigma's search took fifteen times as long).
       if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model->solver())) {
         const bool tiny = clp->getNumRows() <= 2 && clp->getNumCols() <= 2;
-        if (tiny || st.unprocessed) clp->setSpecialOptions((clp->specialOptions() | kNoCrunch) & ~kKeepWorkRegions);
+        // (So does a search of integer columns unbounded on a side: a dive's
+        // crunched LP along their ray ended the process in ClpNonLinearCost.)
+        const bool ray = st.sm && st.sm->has_unbounded_integer();
+        if (tiny || st.unprocessed || ray)
+          clp->setSpecialOptions((clp->specialOptions() | kNoCrunch) & ~kKeepWorkRegions);
         if (tiny) {
           model->setNumberStrong(0);
           model->setNumberBeforeTrust(0);

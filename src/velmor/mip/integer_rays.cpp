@@ -231,7 +231,8 @@ bool IntegerRays::exact_direction(const std::vector<double>& vertex, std::vector
   return sign_of_sum(cost) == -1;
 }
 
-int IntegerRays::pin_lines(const ModelData& data, RunControl& run, ModelData& pinned) const {
+int IntegerRays::pin_lines(const ModelData& data, RunControl& run, ModelData& pinned,
+                           std::vector<std::vector<double>>* lines_pinned) const {
   const size_t n = static_cast<size_t>(sm_.num_cols()), m = static_cast<size_t>(sm_.num_rows());
   if (sm_.num_cols() > kMaxColumns || sm_.num_rows() > kMaxRows) return 0;
   // (Without an objective CBC's search costs a bounded column of its own
@@ -283,7 +284,12 @@ int IntegerRays::pin_lines(const ModelData& data, RunControl& run, ModelData& pi
     // only where it moves none.)
     const size_t j = cols[pin];
     const bool integer = data.cols.type[j] == VLM_INTEGER;
-    if (magnitude(d[pin]) > static_cast<Int>(kExactLimit)) break;
+    if (std::any_of(d.begin(), d.end(), [](Int v) { return magnitude(v) > static_cast<Int>(kExactLimit); })) break;
+    if (lines_pinned) {
+      lines_pinned->emplace_back(static_cast<size_t>(data.cols.size()), 0.0);
+      for (size_t k = 0; k < cols.size(); ++k)
+        lines_pinned->back()[cols[k]] = static_cast<double>(static_cast<long long>(d[k]));
+    }
     pinned.cols.lb[j] = 0.0;
     pinned.cols.ub[j] = integer ? static_cast<double>(static_cast<long long>(magnitude(d[pin]))) - 1.0 : 0.0;
     rows.emplace_back(cols.size(), 0);
@@ -297,6 +303,26 @@ int IntegerRays::pin_lines(const ModelData& data, RunControl& run, ModelData& pi
                   "objective: every point of the model moves along them into the pinned range at the same objective",
                   count, count == 1 ? "" : "s");
   return count;
+}
+
+bool line_keeps_row(const SparseVector& row, const std::vector<double>& line) {
+  std::vector<double> coefficients;
+  std::vector<double> along;
+  for (const Entry& e : row) {
+    if (static_cast<size_t>(e.index) >= line.size() || line[static_cast<size_t>(e.index)] == 0) continue;
+    coefficients.push_back(e.value);
+    along.push_back(line[static_cast<size_t>(e.index)]);
+  }
+  std::vector<Int> exact;
+  if (!integer_row(coefficients, exact)) return false;
+  Int sum = 0;
+  for (size_t k = 0; k < exact.size(); ++k) {
+    Int t = 0;
+    if (__builtin_mul_overflow(exact[k], static_cast<Int>(static_cast<long long>(along[k])), &t) ||
+        __builtin_add_overflow(sum, t, &sum))
+      return false;
+  }
+  return sum == 0;
 }
 
 std::vector<double> IntegerRays::cone_vertex(RunControl& run) const {
@@ -320,15 +346,7 @@ std::vector<double> IntegerRays::cone_vertex(RunControl& run) const {
     if (sm_.obj[static_cast<size_t>(j)] != 0) index.push_back(j), value.push_back(sm_.obj[static_cast<size_t>(j)]);
   if (index.empty()) return {};
   simplex.addRow(static_cast<int>(index.size()), index.data(), value.data(), -1.0, -1.0);
-  if (run.remaining() < COIN_DBL_MAX) simplex.setMaximumWallSeconds(run.remaining());
-  ClpRunState state{&run};
-  ClpRunHandler handler(&state);
-  simplex.passInEventHandler(&handler);
-  ClpSolve options;
-  options.setSpecialOption(2, 1);  // no SIGINT handler
-  options.setSolveType(ClpSolve::usePrimal);
-  options.setPresolveType(has_long_line(cone) ? ClpSolve::presolveOff : ClpSolve::presolveOn);
-  simplex.initialSolve(options);
+  primal_solve_under(cone, run, simplex);
   if (simplex.status() != 0) return {};
   const double* x = simplex.primalColumnSolution();
   return std::vector<double>(x, x + n);

@@ -44,8 +44,10 @@ class IntegerRays {
   // the number of columns pinned, their bounds set in `pinned` (a copy of
   // `data`; untouched where 0). A search along a line of cost 0 over free
   // integer columns otherwise branches without end (an SOS2 set beside two
-  // free integers on such a line ended UNKNOWN at every MaxTime).
-  int pin_lines(const ModelData& data, RunControl& run, ModelData& pinned) const;
+  // free integers on such a line ended UNKNOWN at every MaxTime). The lines
+  // pinned, over `data`'s columns, go to `lines_pinned` where given.
+  int pin_lines(const ModelData& data, RunControl& run, ModelData& pinned,
+                std::vector<std::vector<double>>* lines_pinned = nullptr) const;
 
   // The exact integral direction whose active rows and bounds are those of
   // `vertex`, a direction of the relaxation's cone found by an LP, where they
@@ -58,5 +60,10 @@ class IntegerRays {
 
   const SolverModel& sm_;
 };
+
+// Whether `row` (a callback's cut) keeps `line` (pin_lines'), exactly: a
+// row that does not may tell points along the line apart, and a search of
+// the pinned model then answers for that model only.
+bool line_keeps_row(const SparseVector& row, const std::vector<double>& line);
 
 }  // namespace velmor

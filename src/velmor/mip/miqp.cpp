@@ -56,6 +56,8 @@
 #include <memory>
 #include <numeric>
 #include <queue>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <CoinFinite.hpp>
@@ -217,10 +219,30 @@ class Search {
     out.stats.ipm_iters = interior_iters_;
     out.stats.solver_time = run_.elapsed() - t0;
     finish(out.solution);
+    release_open_nodes();
     return out;
   }
 
  private:
+  // Frees the open nodes. Each holds its path's bound changes, so a search
+  // stopped deep along a ray leaves many and long ones (freeing them took
+  // 0.54 s after MaxTime): beyond kFreeInPlace changes they are freed on a
+  // thread of their own, and the run ends without waiting.
+  static constexpr size_t kFreeInPlace = 1000000;
+  void release_open_nodes() {
+    size_t changes = 0;
+    for (const Node& n : open_.nodes()) changes += n.changes.size();
+    auto nodes = std::make_unique<std::vector<Node>>(open_.take());
+    open_ = Queue(Worse{this});
+    if (changes <= kFreeInPlace) return;
+    try {
+      std::thread([list = nodes.get()] { delete list; }).detach();
+      nodes.release();
+    } catch (const std::system_error&) {
+      // (no thread: freed here)
+    }
+  }
+
   struct Worse {  // priority: lower bound first; before the first incumbent, deeper first
     const Search* s;
     bool operator()(const Node& a, const Node& b) const {

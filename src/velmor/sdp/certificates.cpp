@@ -312,13 +312,7 @@ Direction direction_of(const ModelData& d, const Formulation& f, const std::vect
     full.assign(static_cast<size_t>(dim) * dim, 0.0);
     const int block = f.block_of_var[j];
     if (block < 0) continue;
-    const double* packed = blocks[static_cast<size_t>(block)];
-    for (int r = 0; r < dim; ++r)
-      for (int c = 0; c <= r; ++c) {
-        const double v = packed[packed_index(r, c)];
-        full[static_cast<size_t>(r) * dim + c] = v;
-        full[static_cast<size_t>(c) * dim + r] = v;
-      }
+    unpack_symmetric(blocks[static_cast<size_t>(block)], dim, full);
   }
   return dir;
 }

@@ -13,6 +13,7 @@
 #include <Eigen/Eigenvalues>
 #include <Eigen/LU>
 #include <Eigen/QR>
+#include <Eigen/SparseCore>
 
 namespace velmor {
 namespace sdp {
@@ -25,6 +26,14 @@ using Eigen::VectorXd;
 constexpr double kTarget = 1e-10;      // relative infeasibilities and gap aimed at
 constexpr double kStepFraction = 0.97;  // of the largest step that keeps the point interior
 constexpr double kCostLimit = 1e9;      // floating point operations of an iteration
+// With free variables DSDP's dual has no interior, and the method is worth
+// its cost on larger programs too (an order-200 block with 800 sparse
+// constraints costs about 7e9).
+constexpr double kFreeCostLimit = 1e10;
+// The independent rows are found from the rows themselves up to this many
+// floating point operations of their factorisation, beyond it from their
+// Gram matrix.
+constexpr double kRowQrLimit = 1e9;
 constexpr int kRefinements = 3;         // of each direction, at most
 
 // The formulation as dense matrices: per block the objective's matrix and
@@ -34,6 +43,8 @@ struct Dense {
   int m = 0;
   VectorXd b;
   std::vector<std::vector<MatrixXd>> a;
+  // per block, constraint k's matrix as its nonzero entries (both triangles)
+  std::vector<std::vector<std::vector<Eigen::Triplet<double>>>> entries;
   MatrixXd al, au;  // constraint coefficients, m rows: nonnegative / free variables
   VectorXd cl, cu;
   std::vector<int> lin;                  // formulation index of each nonnegative variable
@@ -46,25 +57,57 @@ struct Dense {
 // others) leave the Schur matrix singular: only an independent set is kept,
 // the others' multipliers 0. Should a dropped one not hold where the kept
 // ones do, the point's rows, measured on the model, show it.
+// The Gram matrix of the constraints' coefficients, from their nonzeros.
+MatrixXd row_gram(const Dense& D) {
+  Eigen::Index width = D.al.cols() + D.au.cols();
+  std::vector<Eigen::Triplet<double>> nz;
+  for (size_t j = 0; j < D.a.size(); ++j) {
+    const Eigen::Index n = D.a[j][0].rows();
+    for (int k = 0; k < D.m; ++k)
+      for (const auto& t : D.entries[j][static_cast<size_t>(k)]) nz.emplace_back(width + t.col() * n + t.row(), k, t.value());
+    width += n * n;
+  }
+  for (int k = 0; k < D.m; ++k) {
+    for (Eigen::Index l = 0; l < D.al.cols(); ++l)
+      if (D.al(k, l) != 0.0) nz.emplace_back(l, k, D.al(k, l));
+    for (Eigen::Index u = 0; u < D.au.cols(); ++u)
+      if (D.au(k, u) != 0.0) nz.emplace_back(D.al.cols() + u, k, D.au(k, u));
+  }
+  Eigen::SparseMatrix<double> rows_t(width, D.m);
+  rows_t.setFromTriplets(nz.begin(), nz.end());
+  const Eigen::SparseMatrix<double> gram = rows_t.transpose() * rows_t;
+  return MatrixXd(gram);
+}
+
 void keep_independent_rows(Dense& D) {
   Eigen::Index width = D.al.cols() + D.au.cols();
   for (const auto& mats : D.a) width += mats[0].size();
-  MatrixXd rows_t(width, D.m);  // each constraint's coefficients as a column
-  for (int k = 0; k < D.m; ++k) {
-    Eigen::Index at = 0;
-    for (const auto& mats : D.a) {
-      const MatrixXd& a = mats[static_cast<size_t>(k) + 1];
-      rows_t.col(k).segment(at, a.size()) = Eigen::Map<const VectorXd>(a.data(), a.size());
-      at += a.size();
-    }
-    rows_t.col(k).segment(at, D.al.cols()) = D.al.row(k).transpose();
-    rows_t.col(k).tail(D.au.cols()) = D.au.row(k).transpose();
-  }
-  Eigen::ColPivHouseholderQR<MatrixXd> qr(rows_t);
-  const Eigen::Index rank = qr.rank();
-  if (rank == D.m) return;
   std::vector<int> kept;
-  for (Eigen::Index i = 0; i < rank; ++i) kept.push_back(static_cast<int>(qr.colsPermutation().indices()[i]));
+  if (2.0 * static_cast<double>(width) * D.m * D.m > kRowQrLimit) {
+    // The Gram matrix has the rows' rank, and a rank-revealing factorisation
+    // of it picks an independent set as one of the rows would.
+    Eigen::ColPivHouseholderQR<MatrixXd> qr(row_gram(D));
+    const Eigen::Index rank = qr.rank();
+    if (rank == D.m) return;
+    for (Eigen::Index i = 0; i < rank; ++i) kept.push_back(static_cast<int>(qr.colsPermutation().indices()[i]));
+  } else {
+    MatrixXd rows_t(width, D.m);  // each constraint's coefficients as a column
+    for (int k = 0; k < D.m; ++k) {
+      Eigen::Index at = 0;
+      for (const auto& mats : D.a) {
+        const MatrixXd& a = mats[static_cast<size_t>(k) + 1];
+        rows_t.col(k).segment(at, a.size()) = Eigen::Map<const VectorXd>(a.data(), a.size());
+        at += a.size();
+      }
+      rows_t.col(k).segment(at, D.al.cols()) = D.al.row(k).transpose();
+      rows_t.col(k).tail(D.au.cols()) = D.au.row(k).transpose();
+    }
+    Eigen::ColPivHouseholderQR<MatrixXd> qr(rows_t);
+    const Eigen::Index rank = qr.rank();
+    if (rank == D.m) return;
+    for (Eigen::Index i = 0; i < rank; ++i) kept.push_back(static_cast<int>(qr.colsPermutation().indices()[i]));
+  }
+  const Eigen::Index rank = static_cast<Eigen::Index>(kept.size());
   std::sort(kept.begin(), kept.end());
   VectorXd b(rank);
   MatrixXd al(rank, D.al.cols()), au(rank, D.au.cols());
@@ -78,6 +121,11 @@ void keep_independent_rows(Dense& D) {
     std::vector<MatrixXd> keep{mats[0]};
     for (const int k : kept) keep.push_back(mats[static_cast<size_t>(k) + 1]);
     mats = std::move(keep);
+  }
+  for (auto& block : D.entries) {
+    std::vector<std::vector<Eigen::Triplet<double>>> keep;
+    for (const int k : kept) keep.push_back(std::move(block[static_cast<size_t>(k)]));
+    block = std::move(keep);
   }
   std::vector<int> con;
   for (const int k : kept) con.push_back(D.con[static_cast<size_t>(k)]);
@@ -165,7 +213,15 @@ Dense densify(const Formulation& f) {
         if (rc.first != rc.second) a(rc.second, rc.first) += pm.val[p];
       }
     }
+    std::vector<std::vector<Eigen::Triplet<double>>> entries(static_cast<size_t>(D.m));
+    for (int k = 0; k < D.m; ++k) {
+      const MatrixXd& a = mats[static_cast<size_t>(k) + 1];
+      for (Eigen::Index c = 0; c < n; ++c)
+        for (Eigen::Index r = 0; r < n; ++r)
+          if (a(r, c) != 0.0) entries[static_cast<size_t>(k)].emplace_back(static_cast<int>(r), static_cast<int>(c), a(r, c));
+    }
     D.a.push_back(std::move(mats));
+    D.entries.push_back(std::move(entries));
   }
   keep_independent_rows(D);
   keep_independent_free(D);
@@ -310,11 +366,21 @@ bool factor(const Dense& D, const State& st, Newton& nw) {
     const Eigen::LLT<MatrixXd> llt(st.Z[j]);
     if (llt.info() != Eigen::Success) return false;
     nw.z_inv.push_back(llt.solve(MatrixXd::Identity(st.Z[j].rows(), st.Z[j].cols())));
+    // M_kl = tr(A_k Z^-1 A_l X), over A_k's nonzeros: with G' = X A_l Z^-1
+    // (the transpose of Z^-1 A_l X), M_kl = sum A_k(r, c) G'(r, c).
+    const MatrixXd& x = st.X[j];
+    const Eigen::Index n = x.rows();
     for (int l = 0; l < m; ++l) {
-      const MatrixXd& al = D.a[j][static_cast<size_t>(l) + 1];
-      if (al.isZero(0.0)) continue;
-      const MatrixXd g = nw.z_inv[j] * al * st.X[j];  // tr(A_k g) = M_kl
-      for (int k = 0; k < m; ++k) K(k, l) += D.a[j][static_cast<size_t>(k) + 1].cwiseProduct(g.transpose()).sum();
+      const auto& al = D.entries[j][static_cast<size_t>(l)];
+      if (al.empty()) continue;
+      MatrixXd xa = MatrixXd::Zero(n, n);  // X A_l
+      for (const auto& t : al) xa.col(t.col()) += t.value() * x.col(t.row());
+      const MatrixXd gt = xa * nw.z_inv[j];
+      for (int k = 0; k < m; ++k) {
+        double sum = 0.0;
+        for (const auto& t : D.entries[j][static_cast<size_t>(k)]) sum += t.value() * gt(t.row(), t.col());
+        K(k, l) += sum;
+      }
     }
   }
   const VectorXd ratio = st.x.cwiseQuotient(st.z);
@@ -456,12 +522,18 @@ double ipm_cost(const Formulation& f) {
   double cost = m * m * m + m * m * nl;
   for (const Block& b : f.blocks) {
     const double n = b.dim;
-    cost += m * n * n * n + m * m * n * n;
+    double nonzeros = 0.0;  // of the constraints' matrices, both triangles
+    for (const PackedMatrix& pm : b.mats)
+      if (pm.vari > 0) nonzeros += 2.0 * static_cast<double>(pm.ind.size());
+    cost += m * n * n * n + m * std::min(nonzeros, m * n * n) + m * n * n;
   }
   return cost;
 }
 
-bool ipm_fits(const Formulation& f) { return ipm_cost(f) <= kCostLimit; }
+bool ipm_fits(const Formulation& f) {
+  const double cost = ipm_cost(f);
+  return cost <= kCostLimit || (cost <= kFreeCostLimit && !free_pairs(f).empty());
+}
 
 IpmPoint solve_ipm(const Formulation& f, int max_its, const std::function<bool(double)>& out_of_time) {
   const Dense D = densify(f);

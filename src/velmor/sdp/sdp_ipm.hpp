@@ -36,11 +36,13 @@ struct IpmPoint {
 std::vector<std::pair<int, int>> free_pairs(const Formulation& f);
 
 // Whether the formulation is small enough for the dense method (an
-// iteration of at most about 1e9 floating point operations).
+// iteration of at most about 1e9 floating point operations, 1e10 with free
+// variables, where DSDP's dual has no interior).
 bool ipm_fits(const Formulation& f);
 
 // The floating point operations of an iteration, about (its setup takes
-// about as many).
+// about as many): a product with Z^-1 per constraint and block, and the
+// Schur matrix over the constraints' nonzeros.
 double ipm_cost(const Formulation& f);
 
 // Runs the method for at most max_its iterations, stopping before an

@@ -145,10 +145,11 @@ class DsdpWatch {
                      kEvery);
     unlimited_ = deadline == Clock::time_point::max() && !interrupt;
   }
-  // Whether the next operation is to fail.
-  bool expired() {
+  // Whether the next operation (of `work` units: 1 for a pass over a
+  // matrix, kEvery for a factorisation) is to fail.
+  bool expired(std::int64_t work = 1) {
     if (unlimited_) return false;
-    return poll_.after(1);
+    return poll_.after(work);
   }
   // Whether the deadline has passed, asked at once.
   bool passed() {
@@ -185,21 +186,23 @@ void escape_when_stopped() noexcept {
 
 // An operation of the table that looks at the clock before forwarding to
 // DSDP's own.
-template <typename Fn, Fn DSDPDataMat_Ops::*field>
+// `work` counts the operation in the watch's units (DsdpWatch::expired).
+template <typename Fn, Fn DSDPDataMat_Ops::*field, int work>
 struct Watched;
 
-template <typename... Args, int (*DSDPDataMat_Ops::*field)(void*, Args...)>
-struct Watched<int (*)(void*, Args...), field> {
+template <typename... Args, int (*DSDPDataMat_Ops::*field)(void*, Args...), int work>
+struct Watched<int (*)(void*, Args...), field, work> {
   static int call(void* data, Args... args) noexcept {
     DsdpWatch* watch = t_watch;
     if (!watch) return kClockStopped;  // outside a run: not called
-    if (watch->expired()) return kClockStopped;
+    if (watch->expired(work)) return kClockStopped;
     return (watch->inner()->*field)(data, args...);
   }
 };
 
-#define VELMOR_WATCHED(name) \
-  (ops_.name = inner->name ? &Watched<decltype(ops_.name), &DSDPDataMat_Ops::name>::call : nullptr)
+#define VELMOR_WATCHED_WORK(name, work) \
+  (ops_.name = inner->name ? &Watched<decltype(ops_.name), &DSDPDataMat_Ops::name, work>::call : nullptr)
+#define VELMOR_WATCHED(name) VELMOR_WATCHED_WORK(name, 1)
 
 void DsdpWatch::adopt(const DSDPDataMat_Ops* inner) {
   inner_ = inner;
@@ -210,14 +213,17 @@ void DsdpWatch::adopt(const DSDPDataMat_Ops* inner) {
   VELMOR_WATCHED(matgeteig);
   VELMOR_WATCHED(mataddrowmultiple);
   VELMOR_WATCHED(matmultiply);
-  VELMOR_WATCHED(matfactor1);
-  VELMOR_WATCHED(matfactor2);
+  // A factorisation (an eigendecomposition of the matrix) costs as much as
+  // many passes over it: the clock is read before each.
+  VELMOR_WATCHED_WORK(matfactor1, kEvery);
+  VELMOR_WATCHED_WORK(matfactor2, kEvery);
   VELMOR_WATCHED(matfnorm2);
   VELMOR_WATCHED(matrownz);
   VELMOR_WATCHED(matnnz);
 }
 
 #undef VELMOR_WATCHED
+#undef VELMOR_WATCHED_WORK
 
 
 // ---- the run -------------------------------------------------------------------------
@@ -419,13 +425,7 @@ void read_primal(const ModelData& d, const Formulation& f, const std::vector<dou
     full.assign(static_cast<size_t>(dim) * dim, 0.0);  // a matrix in no row and not in the objective: 0
     const int block = f.block_of_var[j];
     if (block < 0) continue;
-    const double* packed = blocks[static_cast<size_t>(block)];
-    for (int r = 0; r < dim; ++r)
-      for (int c = 0; c <= r; ++c) {
-        const double v = packed[packed_index(r, c)];
-        full[static_cast<size_t>(r) * dim + c] = v;
-        full[static_cast<size_t>(c) * dim + r] = v;
-      }
+    unpack_symmetric(blocks[static_cast<size_t>(block)], dim, full);
   }
   double obj = d.obj_const;
   for (size_t j = 0; j < ncols; ++j) obj += d.cols.obj[j] * sol.x[j];
@@ -740,9 +740,8 @@ Candidate measure_point(const ModelData& d, const Formulation& f, const Standard
 // improving ray when the dual is infeasible) for its direction to prove the
 // objective improves without end. A point too far out for its rows to hold
 // still marks its ray, which makes the run UNBOUNDED once another point
-// holds. The engines' own verdicts (DSDP's
-// solution type) are not taken: a large optimal X or y reads to DSDP as a
-// ray.
+// holds. The engines' own verdicts (DSDP's solution type) are not taken: a
+// large optimal X or y reads to DSDP as a ray.
 Candidate measure(const ModelData& d, const Formulation& f, const StandardPoint& p, const Tolerances& tol) {
   Candidate c = measure_point(d, f, p, tol);
   if (c.rank == 4) return c;
@@ -789,7 +788,7 @@ struct Results {
 
   void add(Candidate&& c) {
     ray = ray || c.ray;
-    feasible = feasible || c.feasible || (c.rank >= 1 && c.rank < 4);
+    feasible = feasible || c.feasible || c.sol.has_primal;
     if (!have || better(c, best)) best = std::move(c);
     have = true;
     if (best.rank < 4 && ray && feasible) unbounded();

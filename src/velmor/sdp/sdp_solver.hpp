@@ -10,7 +10,8 @@
 // columns are shifted onto s (a free column is the difference of two), rows
 // with a free side get a slack in s, and a range or a box becomes a second
 // equation on its slack. DSDP's y are then the row duals, its X the values of
-// the semidefinite variables.
+// the semidefinite variables. A free column is solved from one of its rows
+// and substituted before DSDP (free_elimination.hpp), and recovered after.
 //
 // Duals follow one convention in both senses: DualSoln is the derivative of
 // the optimal objective with respect to the row's bounds, so that
@@ -38,7 +39,8 @@ int sdp_support(const ModelData& data);
 
 // Solves the model and replaces its solution and run statistics. Honours the
 // parameters MaxTime (wall clock, checked inside DSDP's setup and iterations
-// as it goes over the data; past the limit the run ends without a point unless
+// as it goes over the data, and in its sparse solves and factorisations;
+// past the limit the run ends without a point unless
 // one can be made within a grace of max(0.2 s, 5 %)),
 // IPM/MaxIterations, IPM/GapTolerance, IPM/PrimalTolerance and
 // IPM/DualTolerance (at their defaults, 1e-6 each); the others do not apply.

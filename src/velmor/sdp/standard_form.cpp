@@ -18,6 +18,16 @@ int packed_index(int row, int col) {
   return static_cast<int>(p);
 }
 
+void unpack_symmetric(const double* packed, int dim, std::vector<double>& full) {
+  full.assign(static_cast<size_t>(dim) * dim, 0.0);
+  for (int r = 0; r < dim; ++r)
+    for (int c = 0; c <= r; ++c) {
+      const double v = packed[packed_index(r, c)];
+      full[static_cast<size_t>(r) * dim + c] = v;
+      full[static_cast<size_t>(c) * dim + r] = v;
+    }
+}
+
 namespace {
 
 constexpr double kInf = VLM_INFINITY;

@@ -93,6 +93,10 @@ struct Formulation {
 // DSDP's packed lower-triangle position of (row, col), col <= row.
 int packed_index(int row, int col);
 
+// The dim x dim symmetric matrix (row-major, in `full`) of DSDP's packed
+// lower triangle `packed`.
+void unpack_symmetric(const double* packed, int dim, std::vector<double>& full);
+
 // Whether value lies within [lb, ub] up to tol relative to each bound.
 bool within(double value, double lb, double ub, double tol);
 

@@ -522,14 +522,19 @@ TEST(CbfFiles, CountsBeyondTheFileAreRefused) {
                   "VER\n3\nVAR\n1 1\nF 1\nCON\n2000000000 1\nL= 2000000000\n",
                   "VER\n3\nVAR\n1 1\nF 1\nINT\n2000000000\n0\n",
                   "VER\n3\nVAR\n1 1\nF 1\nACOORD\n2000000000\n0 0 1\n",
-                  "VER\n3\nPSDVAR\n2000000000\n2\nVAR\n0 0\n",
-                  "VER\n3\nVAR\n12 1\nF 12\n"});  // the bytes after the count are too few
+                  "VER\n3\nPSDVAR\n2000000000\n2\nVAR\n0 0\n"});
   // A count that the rest of the file can hold still reads.
   write_text(path, "VER\n3\nVAR\n3 1\nF 3\nOBJACOORD\n1\n2 1.5\n");
   ModelPtr m = read_model(env.get(), path);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(int_attr(m.get(), "NumVars"), 3);
   EXPECT_EQ(dbl_item(m.get(), "Obj", 2), 1.5);
+  // So does a run of scalars longer than its bytes, as the writer writes 1000
+  // free columns of a model without rows (it was refused).
+  write_text(path, "VER\n3\nVAR\n1000 1\nF 1000\n");
+  m = read_model(env.get(), path);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(int_attr(m.get(), "NumVars"), 1000);
   std::remove(path.c_str());
 }
 

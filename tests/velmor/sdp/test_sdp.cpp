@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -211,6 +212,66 @@ TEST(Sdp, FreeColumnHeldByRows) {
   EXPECT_NEAR(dbl_item(s.m(), "DualSoln", trace), 1.0, 1e-6);
   EXPECT_NEAR(dbl_item(s.m(), "DualSoln", link), 0.0, 1e-6);
   EXPECT_NEAR(dbl_item(s.m(), "DualSoln", floor), 1.0, 1e-6);
+}
+
+// A free column in every row of a program past the dense method's first
+// size (order 80, 400 sparse rows), from a primal-dual pair: X* and S*
+// diagonal with complementary supports, C = S* + sum y_i A_i, c_t = sum y_i a_i,
+// the rows' sides from (X*, t*), so the optimum is <C, X*> + c_t t* = b'y.
+// DSDP's dual has no interior with the free column; the answer is OPTIMAL.
+TEST(Sdp, FreeColumnInManySparseRows) {
+  constexpr int kOrder = 80, kRows = 400, kRank = 20;
+  std::mt19937 rng(995010);
+  std::normal_distribution<double> normal;
+  std::uniform_int_distribution<int> index(0, kOrder - 1);
+  std::vector<double> x_star(kOrder, 0.0), s_star(kOrder, 0.0);
+  for (int i = 0; i < kOrder; ++i) (i < kRank ? x_star : s_star)[i] = 0.5 + std::fabs(normal(rng));
+  const double t_star = 0.3;
+  std::vector<double> cmat(kOrder * kOrder, 0.0);
+  for (int i = 0; i < kOrder; ++i) cmat[i * kOrder + i] = s_star[i];
+  double c_t = 0.0, optimum = 0.0;
+  std::vector<Coefs> rows;
+  std::vector<double> a(kRows), rhs(kRows);
+  for (int k = 0; k < kRows; ++k) {
+    std::map<std::pair<int, int>, double> m;  // upper triangle
+    if (k == 0) {
+      for (int i = 0; i < kOrder; ++i) m[{i, i}] = 1.0;
+    } else {
+      for (int e = 0; e < 2 * kOrder; ++e) {
+        const int p = index(rng), q = index(rng);
+        m[{std::min(p, q), std::max(p, q)}] += normal(rng);
+      }
+    }
+    a[k] = k == 0 ? 0.0 : normal(rng);
+    const double y = normal(rng);
+    Coefs coefs;
+    rhs[k] = a[k] * t_star;
+    for (const auto& e : m) {
+      const int p = e.first.first, q = e.first.second;
+      coefs.push_back({p * kOrder + q, e.second});
+      cmat[p * kOrder + q] += y * e.second;
+      if (p != q) {
+        coefs.push_back({q * kOrder + p, e.second});
+        cmat[q * kOrder + p] += y * e.second;
+      } else {
+        rhs[k] += e.second * x_star[p];
+      }
+    }
+    c_t += y * a[k];
+    optimum += y * rhs[k];
+    rows.push_back(std::move(coefs));
+  }
+  Coefs objective;
+  for (int i = 0; i < kOrder * kOrder; ++i)
+    if (cmat[i] != 0.0) objective.push_back({i, cmat[i]});
+  Sdp s;
+  const int t = s.column(c_t, -kInf, kInf);
+  const int X = s.psd_var(kOrder, objective);
+  for (int k = 0; k < kRows; ++k)
+    s.psd_row(a[k] != 0.0 ? Coefs{{t, a[k]}} : Coefs{}, {{X, rows[k]}}, rhs[k], rhs[k]);
+  ASSERT_EQ(s.optimize(), VLM_OKAY);
+  ASSERT_EQ(int_attr(s.m(), "Status"), VLM_STATUS_OPTIMAL);
+  EXPECT_NEAR(dbl_attr(s.m(), "ObjVal"), optimum, 1e-6 * (1.0 + std::fabs(optimum)));
 }
 
 // Shifted bounds and ranged linear rows next to a semidefinite block:
