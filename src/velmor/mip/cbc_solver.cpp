@@ -1642,10 +1642,29 @@ void settle_by_relaxation(const ModelData& data, const SolverModel& sm, RunContr
   s.has_gap = true;
 }
 
+namespace {
+
+// A search that started again set aside the point of its earlier round: where
+// the last round ends without one, a point that meets the model as given
+// stands (unproved, SUB_OPTIMAL) against the last round's verdict. (A far
+// model's search translated near 0 ended INFEASIBLE after its first round,
+// stopped at a coarse root, had found a point of it.)
+void keep_earlier_point(const ModelData& data, RunControl& run, const Solution& earlier, RunOutcome& out) {
+  if (out.code != VLM_OKAY || out.solution.has_primal || !earlier.has_primal ||
+      !meets_mip_model(data, earlier.x.data(), run.params.get(kMipIntegerTolerance)))
+    return;
+  run.log.line("A point found before the search started again meets the model: it stands, unproved");
+  out.solution = earlier;
+  out.solution.status = VLM_STATUS_SUB_OPTIMAL;
+}
+
+}  // namespace
+
 RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunControl& run, CbcSearch search,
                               std::vector<double>& shift) {
   constexpr int kTranslations = 3;  // searches that may stop at their root to start again
   RunStats before;
+  Solution earlier;
   for (int round = 0;; ++round) {
     search.shift = shift.empty() ? nullptr : &shift;
     search.may_translate = round < kTranslations;
@@ -1659,8 +1678,14 @@ RunOutcome run_cbc_translated(const ModelData& data, const SolverModel& sm, RunC
     const bool again = out.code == VLM_OKAY &&
                        (out.coarse ? far_translation(sm, out.root_point, moved) || !shift.empty()
                                    : translation_past_unsolved_root(data, sm, run, search, out, moved));
-    if (!search.may_translate || !again || moved == shift)
-      return untranslated_past_sos_end(data, sm, run, search, std::move(out));
+    if (!search.may_translate || !again || moved == shift) {
+      RunOutcome last = untranslated_past_sos_end(data, sm, run, search, std::move(out));
+      keep_earlier_point(data, run, earlier, last);
+      return last;
+    }
+    if (out.solution.has_primal &&
+        (!earlier.has_primal || sm.sense * (out.solution.primal_obj - earlier.primal_obj) < 0))
+      earlier = out.solution;
     run.log.line(moved.empty() ? "The search starts again on the model as given"
                                : "The search starts again on the model translated to values near 0");
     shift = std::move(moved);

@@ -823,6 +823,24 @@ TEST(OptimizeMip, VerdictsCbcGetsWrong) {
          add_var(p, 0, 5, 0);         // q
          add_sos(p, 2, {8, 9, 7}, {1, 2, 3});
        }},
+      // Far columns (to 1.6e7): the first search found 28 at a root too coarse
+      // for its tolerances, and the search made again near 0 found nothing.
+      {"a point of a search that started again translated, then ended infeasible", 0, VLM_STATUS_OPTIMAL, 28,
+       [](VLMmodel* p) {
+         const double c[] = {-53, -13, -45, -23, 34, -13, -3, -3, 0};
+         const double lb[] = {-kInf, -kInf, 5158, -kInf, -kInf, -kInf, -16111060, -3, 0};
+         const double ub[] = {650, 134262, 5164, kInf, kInf, 132, kInf, 1, 3};
+         for (int j = 0; j < 9; ++j)
+           add_var(p, lb[j], ub[j], c[j], j == 2 ? VLM_SEMIINT : j == 8 ? VLM_CONTINUOUS : VLM_INTEGER);
+         add_row(p, {3, 6}, {-8, -1}, 3, kInf);
+         add_row(p, {0, 5}, {1, -5}, 5, 5);
+         add_row(p, {0, 2, 3, 6}, {-8, 1, 8, 1}, 0, kInf);
+         add_row(p, {1, 2, 4}, {1, -26, 2}, 3, kInf);
+         add_row(p, {1, 3}, {-15, 1}, -3, kInf);
+         add_row(p, {0, 2, 3, 4, 6}, {-16, 2, -16, 1, -2}, 3, 3);
+         add_row(p, {4, 5}, {14, 1}, 2, 2);
+         ASSERT_EQ(VLMsetdblattr(p, "ObjConst", -3), VLM_OKAY);
+       }},
       {"an optimum cut off by the preprocessing, caught by its objective", -1, VLM_STATUS_OPTIMAL, -61.0 - 2.0 / 3,
        [](VLMmodel* p) {
          add_var(p, -1, kInf, -1, VLM_INTEGER);
