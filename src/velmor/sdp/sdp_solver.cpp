@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include <Eigen/Cholesky>
@@ -179,9 +180,32 @@ thread_local DsdpWatch* t_watch = nullptr;
 // what the call left half done is not read again, only destroyed.
 thread_local std::jmp_buf* t_escape = nullptr;
 
+// The blocks DSDP holds in the run on this thread (DsdpRun), and whether the
+// clock stopped a call of it (left at once, or failed by a refused
+// operation, whose error paths free nothing): what that call held and never
+// linked into DSDP's objects is freed with the run.
+struct DsdpBlocks {
+  std::unordered_set<void*> held;
+  bool stopped = false;
+};
+thread_local DsdpBlocks* t_blocks = nullptr;
+
 void escape_when_stopped() noexcept {
   DsdpWatch* watch = t_watch;
-  if (t_escape && watch && watch->expired()) std::longjmp(*t_escape, 1);
+  if (t_escape && watch && watch->expired()) {
+    std::longjmp(*t_escape, 1);
+  }
+}
+
+void* held_block(void* block) noexcept {
+  DsdpBlocks* blocks = t_blocks;
+  if (block && blocks) {
+    try {
+      blocks->held.insert(block);
+    } catch (...) {  // (untracked: at worst left to the process, as before)
+    }
+  }
+  return block;
 }
 
 // An operation of the table that looks at the clock before forwarding to
@@ -235,9 +259,13 @@ class DsdpRun {
   DsdpRun(LogSink& log, DsdpWatch& watch) : guard_(dsdp_lock()), log_(log) {
     t_dsdp_text = &text_;
     t_watch = &watch;
+    t_blocks = &blocks_;
   }
   ~DsdpRun() {
     if (solver) DSDPDestroy(solver);
+    t_blocks = nullptr;
+    if (blocks_.stopped)
+      for (void* block : blocks_.held) std::free(block);
     t_watch = nullptr;
     t_dsdp_text = nullptr;
     pass_messages();
@@ -288,6 +316,7 @@ class DsdpRun {
   LogSink& log_;
   std::string text_;
   bool muted_ = false;
+  DsdpBlocks blocks_;
 };
 
 // The clock of a run. MaxTime counts from `start`; the watch stops DSDP
@@ -600,6 +629,7 @@ bool watched_step(DsdpRun& run, Progress& progress, Clock::time_point deadline, 
   const bool fired = progress.watch.fired();
   progress.watch.arm(Clock::time_point::max());
   if (fired) {
+    if (t_blocks) t_blocks->stopped = true;
     run.mute_since(mark);
     progress.time_limit = true;
     return false;
@@ -1138,10 +1168,17 @@ int velmor_dsdp_fputc(int c, std::FILE* stream) {
 // clock allows: the rest of a block is left to its first use, which a run
 // stopped by the clock never makes. The block is always given whole (DSDP's
 // paths after a failed allocation are not all safe).
+void* velmor_dsdp_malloc(size_t size) { return velmor::held_block(std::malloc(size)); }
+
+void velmor_dsdp_free(void* block) {
+  if (block && velmor::t_blocks) velmor::t_blocks->held.erase(block);
+  std::free(block);
+}
+
 void* velmor_dsdp_calloc(size_t count, size_t size) {
   constexpr size_t kTouchedCalloc = size_t{16} << 20;
   constexpr size_t kSlice = size_t{1} << 20;
-  char* block = static_cast<char*>(std::calloc(count, size));
+  char* block = static_cast<char*>(velmor::held_block(std::calloc(count, size)));
   velmor::DsdpWatch* watch = velmor::t_watch;
   if (!block || !watch || size == 0 || count < kTouchedCalloc / size) return block;
   const size_t bytes = count * size;  // calloc checked the product
